@@ -1,0 +1,44 @@
+// Prompts: the one place where the program asks the user something. The real one uses Qt's dialogs;
+// tests hand the main window a scripted one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Canvas;  // the drawing surface of a print job (canvas library)
+
+enum class SaveAnswer { Yes, No, Cancel };
+
+// What a save dialog saves: subject files ("KESTO Files (*.KSQ)") or PDF documents.
+enum class FileKind { Subject, Pdf };
+
+// The printer chosen in the print dialog: its copy count and a way to run one job on it.
+class PrintJobs {
+public:
+    virtual ~PrintJobs() = default;
+    virtual int Copies() const = 0;
+    // Runs one print job: begin document with the title, draw, end document.
+    virtual void Run(std::string_view title, const std::function<void(Canvas&)>& draw) = 0;
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // "You have unsaved changes in the current file.  Would you like to save before continuing?"
+    virtual SaveAnswer AskToSaveChanges() = 0;
+    // The open dialog; nothing when cancelled.
+    virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
+    // The save dialog: adds the kind's extension to a name typed without one and asks before
+    // overwriting the file as it will be written; nothing when cancelled.
+    virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
+                                                   FileKind kind) = 0;
+    // The print dialog; nullptr when cancelled.
+    virtual std::unique_ptr<PrintJobs> AskPrinter() = 0;
+    // An error box captioned "KESTO".
+    virtual void ShowError(std::string_view text) = 0;
+    // An information box captioned "KESTO".
+    virtual void ShowInformation(std::string_view text) = 0;
+};

@@ -1,0 +1,10 @@
+// The KESTO desktop program (placeholder until the main window lands).
+#include <QApplication>
+#include <QLabel>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLabel label("KESTO");
+    label.show();
+    return app.exec();
+}
