@@ -13,7 +13,8 @@ function(kesto_add_test name)
     KESTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KESTO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Discovered when CTest runs, so the listing sees the sanitizer settings of scripts/run-tests.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # kesto_add_folder_tests(LIBS lib... [QT] [EXTRA helper.cpp...]): every *_test.cpp of the calling folder
