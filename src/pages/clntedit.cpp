@@ -1,12 +1,273 @@
-// The patient entry page (placeholder until the page lands).
+// The patient entry page: one item at a time, Next/Previous, answers straight into the record.
 #include "pages/clntedit.h"
 
+#include "content/item_texts.h"
+#include "core/questionnaire.h"
 #include "core/scoring.h"
+#include "core/subject_record.h"
 
-TfmClientEdit::TfmClientEdit(QWidget* parent) : QWidget(parent) {}
-void TfmClientEdit::FormShow() { CurrentPosition = 0; }
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <string_view>
+
+namespace {
+constexpr int PageWidth = 790;
+constexpr int PageHeight = 429;
+const QColor Teal(0, 128, 128);
+const QColor PanelFace(240, 240, 240);
+const QColor DisabledCaption(160, 196, 196);
+
+constexpr std::array<int, 7> LeftGroupTops = {26, 51, 75, 100, 125, 149, 174};
+constexpr std::array<int, 7> RightGroupTops = {26, 51, 76, 101, 125, 150, 175};
+
+QString QStringOf(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QFont PixelFont(const char* family, int pixels, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, const QColor& face) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setGeometry(geometry);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    panel->setPalette(pal);
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, int pixels) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFont(PixelFont("System", pixels, true));
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// The decorative picture between the two answer groups: an ear hearing sound waves, drawn in code.
+class PatientPicture : public QWidget {
+  public:
+    explicit PatientPicture(QWidget* parent) : QWidget(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Drawn on a 128 x 70 design and stretched to the widget.
+        p.scale(width() / 128.0, height() / 70.0);
+        p.fillRect(QRectF(0, 0, 128, 70), QColor(214, 238, 246));
+        p.setPen(QPen(QColor(255, 255, 255), 1));
+        p.setBrush(QColor(255, 255, 255));
+        p.drawEllipse(QRectF(86, 8, 26, 10));
+        p.drawEllipse(QRectF(96, 4, 20, 10));
+
+        // The ear: an outer rim, an inner fold and the ear canal.
+        QPainterPath outer;
+        outer.moveTo(30, 58);
+        outer.cubicTo(18, 58, 14, 44, 20, 36);
+        outer.cubicTo(12, 22, 22, 6, 40, 8);
+        outer.cubicTo(56, 10, 60, 26, 52, 36);
+        outer.cubicTo(46, 44, 44, 50, 40, 56);
+        outer.cubicTo(38, 59, 34, 60, 30, 58);
+        p.setPen(QPen(QColor(150, 90, 60), 2));
+        p.setBrush(QColor(242, 196, 160));
+        p.drawPath(outer);
+        QPainterPath fold;
+        fold.moveTo(28, 24);
+        fold.cubicTo(30, 14, 46, 14, 46, 26);
+        fold.cubicTo(46, 34, 38, 34, 36, 40);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(fold);
+        p.setBrush(QColor(150, 90, 60));
+        p.drawEllipse(QRectF(32, 32, 5, 5));
+
+        // Sound arriving from the right.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 110, 110), 3, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i) {
+            const double r = 10.0 + 9.0 * i;
+            p.drawArc(QRectF(104 - r, 36 - r, 2 * r, 2 * r), 135 * 16, 90 * 16);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 110, 110));
+        p.drawEllipse(QRectF(101, 33, 6, 6));
+    }
+};
+}  // namespace
+
+TfmClientEdit::TfmClientEdit(QWidget* parent) : QWidget(parent) {
+    FormCreate();
+}
+
+void TfmClientEdit::FormCreate() {
+    setObjectName("TfmClientEdit");
+    // The designed size; the main window may stretch the page over its client area.
+    resize(PageWidth, PageHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Teal);
+    setPalette(pal);
+
+    Panel1 = MakePanel(this, "Panel1", QRect(5, 9, 775, 86), PanelFace);
+    QuestionnaireNameLabel = MakeLabel(Panel1, "QuestionnaireNameLabel", QRect(3, 4, 768, 20), 16);
+    QuestionnaireNameLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QuestionnaireInstructionsLabel =
+        MakeLabel(Panel1, "QuestionnaireInstructionsLabel", QRect(7, 28, 761, 52), 13);
+    QuestionnaireInstructionsLabel->setWordWrap(true);
+    QuestionnaireInstructionsLabel->setText(QStringOf(PatientInstruction()));
+
+    Panel2 = MakePanel(this, "Panel2", QRect(4, 100, 776, 62), Qt::white);
+    QuestionNumberLabel = MakeLabel(Panel2, "QuestionNumberLabel", QRect(7, 3, 30, 20), 16);
+    Label1 = MakeLabel(Panel2, "Label1", QRect(46, 3, 723, 56), 16);
+    Label1->setWordWrap(true);
+
+    const QFont groupFont = PixelFont("MS Sans Serif", 16, false);
+    auto makeGroup = [&](const char* name, int left, const std::array<int, 7>& tops, int condition) {
+        auto* group = new QGroupBox(this);
+        group->setObjectName(name);
+        group->setGeometry(left, 179, 225, 204);
+        group->setFont(groupFont);
+        QPalette gp = group->palette();
+        gp.setColor(QPalette::WindowText, Qt::white);
+        gp.setColor(QPalette::ButtonText, Qt::white);
+        gp.setColor(QPalette::Disabled, QPalette::WindowText, DisabledCaption);
+        gp.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledCaption);
+        group->setPalette(gp);
+        for (int j = 0; j < 7; ++j) {
+            auto* button = new QRadioButton(QStringOf(ResponseCaptions[j]), group);
+            button->setObjectName(QString("RadioButton%1").arg(condition * 7 + j + 1));
+            button->setGeometry(9, tops[j], 200, 17);
+            button->installEventFilter(this);
+            // A choice made with the keyboard (Space, arrow keys) is a change as much as a click.
+            connect(button, &QRadioButton::clicked, this, [] { MarkModified(); });
+            Answers[condition][j] = button;
+        }
+        return group;
+    };
+    WithoutHearingAid = makeGroup("WithoutHearingAid", 44, LeftGroupTops, First);
+    WithHearingAid = makeGroup("WithHearingAid", 497, RightGroupTops, Second);
+    WithoutHearingAid->setTitle(QStringOf(ConditionLabel(First, UnaidedAided, LabelPlace::PatientEntry)));
+    WithHearingAid->setTitle(QStringOf(ConditionLabel(Second, UnaidedAided, LabelPlace::PatientEntry)));
+
+    const QFont buttonFont = PixelFont("MS Sans Serif", 16, false);
+    PrevButton = new QPushButton("&Previous", this);
+    PrevButton->setObjectName("PrevButton");
+    PrevButton->setGeometry(326, 271, 100, 45);
+    PrevButton->setFont(buttonFont);
+    connect(PrevButton, &QPushButton::clicked, this, [this] { PrevButtonClick(); });
+    NextButton = new QPushButton("&Next", this);
+    NextButton->setObjectName("NextButton");
+    NextButton->setGeometry(326, 333, 100, 45);
+    NextButton->setFont(buttonFont);
+    connect(NextButton, &QPushButton::clicked, this, [this] { NextButtonClick(); });
+
+    Image1 = new PatientPicture(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(310, 184, 128, 70);
+}
+
+void TfmClientEdit::FormShow() {
+    CurrentPosition = 0;
+    QuestionnaireNameLabel->setText(QStringOf(FormTitle(CurrentSubjectRecord.FormA == 1)));
+    const int32_t testType = CurrentSubjectRecord.TestType;
+    WithoutHearingAid->setTitle(QStringOf(ConditionLabel(First, testType, LabelPlace::PatientEntry)));
+    WithHearingAid->setTitle(QStringOf(ConditionLabel(Second, testType, LabelPlace::PatientEntry)));
+    WithoutHearingAid->setEnabled(CurrentSubjectRecord.FirstEnabled == 1);
+    WithHearingAid->setEnabled(CurrentSubjectRecord.SecondEnabled == 1);
+    ShowCurrentItem();
+    PrevButton->setEnabled(false);
+    NextButton->setEnabled(true);
+}
+
 void TfmClientEdit::FormHide() {
     StoreCurrentAnswers();
     ScoreSubject();
 }
-void TfmClientEdit::StoreCurrentAnswers() {}
+
+void TfmClientEdit::ShowCurrentItem() {
+    const ItemDefinition& item = ItemAtPosition(CurrentSubjectRecord.FormA == 1, CurrentPosition);
+    QuestionNumberLabel->setText(QString("%1.").arg(CurrentPosition + 1));
+    QuestionNumberLabel->adjustSize();
+    Label1->setText(QStringOf(item.Wording));
+    // Set whether or not the group is enabled, so a stored answer stays visible (greyed).
+    for (int c = 0; c < 2; ++c) {
+        const char letter = CurrentSubjectRecord.Responses[c][CurrentPosition];
+        SetCheckedLetter(c, letter >= 'A' && letter <= 'G' ? letter - 'A' : -1);
+    }
+}
+
+void TfmClientEdit::StoreCurrentAnswers() {
+    for (int c = 0; c < 2; ++c) CurrentSubjectRecord.Responses[c][CurrentPosition] = CheckedLetter(c);
+}
+
+bool TfmClientEdit::IsCurrentItemAnswered() const {
+    const bool firstAnswered = !WithoutHearingAid->isEnabled() || CheckedLetter(First) != NoAnswer;
+    const bool secondAnswered = !WithHearingAid->isEnabled() || CheckedLetter(Second) != NoAnswer;
+    return firstAnswered && secondAnswered;
+}
+
+void TfmClientEdit::NextButtonClick() {
+    PrevButton->setEnabled(true);
+    if (!IsCurrentItemAnswered()) return;
+    if (CurrentPosition >= ItemCount - 1) {
+        // The last item's answers are stored by Previous or by hiding the page.
+        NextButton->setEnabled(false);
+        return;
+    }
+    StoreCurrentAnswers();
+    ++CurrentPosition;
+    ShowCurrentItem();
+}
+
+void TfmClientEdit::PrevButtonClick() {
+    NextButton->setEnabled(true);
+    StoreCurrentAnswers();
+    if (CurrentPosition <= 0) {
+        PrevButton->setEnabled(false);
+        return;
+    }
+    --CurrentPosition;
+    ShowCurrentItem();
+}
+
+void TfmClientEdit::RadioButton1MouseUp() {
+    MarkModified();
+}
+
+char TfmClientEdit::CheckedLetter(int condition) const {
+    for (int j = 0; j < 7; ++j)
+        if (Answers[condition][j]->isChecked()) return static_cast<char>('A' + j);
+    return NoAnswer;
+}
+
+void TfmClientEdit::SetCheckedLetter(int condition, int letter) {
+    // An auto-exclusive radio button refuses to be unchecked, so exclusivity is lifted meanwhile.
+    for (QRadioButton* button : Answers[condition]) button->setAutoExclusive(false);
+    for (int j = 0; j < 7; ++j) Answers[condition][j]->setChecked(j == letter);
+    for (QRadioButton* button : Answers[condition]) button->setAutoExclusive(true);
+}
+
+bool TfmClientEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* button = qobject_cast<QRadioButton*>(watched);
+        if (button != nullptr && button->isEnabled()) RadioButton1MouseUp();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -3,9 +3,17 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
 class TfmClientEdit : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfmClientEdit(QWidget* parent = nullptr);
 
     // Called by the main window's page switch.
@@ -14,6 +22,39 @@ public:
 
     // Writes the current item's choices into the record (before Save and printing).
     void StoreCurrentAnswers();
+    void ShowCurrentItem();
+    bool IsCurrentItemAnswered() const;
+
+    void NextButtonClick();
+    void PrevButtonClick();
 
     int CurrentPosition = 0;
+
+    // The answer button of a condition (0 First, 1 Second) for letter j (0 'A' .. 6 'G').
+    QRadioButton* AnswerButton(int condition, int letter) const { return Answers[condition][letter]; }
+
+    QFrame* Panel1 = nullptr;
+    QLabel* QuestionnaireNameLabel = nullptr;
+    QLabel* QuestionnaireInstructionsLabel = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* QuestionNumberLabel = nullptr;
+    QLabel* Label1 = nullptr;
+    QGroupBox* WithoutHearingAid = nullptr;
+    QGroupBox* WithHearingAid = nullptr;
+    QPushButton* PrevButton = nullptr;
+    QPushButton* NextButton = nullptr;
+    QWidget* Image1 = nullptr;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void RadioButton1MouseUp();
+    // The letter of the checked button of a condition's group, or 'N'.
+    char CheckedLetter(int condition) const;
+    // Checks letter j of a condition's group (-1: none checked).
+    void SetCheckedLetter(int condition, int letter);
+
+    std::array<std::array<QRadioButton*, 7>, 2> Answers{};
 };
