@@ -1,29 +1,162 @@
-// Subject file reading and writing (first cut; see subject_file.h for the contract).
+// Subject file reading (whole file into a buffer) and atomic writing (temporary file, flush, rename).
 #include "files/subject_file.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths arrive as UTF-8; on Windows the file system needs them widened, elsewhere the bytes are the name.
+fs::path PathFromUtf8(const std::string& utf8) {
+#ifdef _WIN32
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return fs::path(utf8);
+#endif
+}
+
+std::string SystemMessage(int error) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::string& reason) {
+    throw SubjectFileError(what + " \"" + path + "\": " + reason + ".");
+}
+
+std::FILE* OpenFile(const fs::path& path, bool forWriting) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), forWriting ? L"wbx" : L"rb");
+#else
+    // "x": fail rather than reuse a file someone else created under the same temporary name.
+    return std::fopen(path.c_str(), forWriting ? "wbx" : "rb");
+#endif
+}
+
+// Pushes the file's data to the disk, so a rename after it cannot expose an empty file after a crash.
+bool FlushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail the save.
+void FlushFolder(const fs::path& folder) {
+#ifndef _WIN32
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+#else
+    (void)folder;
+#endif
+}
+
+// Follows a chain of symbolic links to the file they name, so the save replaces that file and the
+// link stays a link.
+fs::path FinalTarget(fs::path path, const std::string& shownPath) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path, ec);
+        if (ec || !fs::is_symlink(st)) return path;
+        fs::path next = fs::read_symlink(path, ec);
+        if (ec) Fail("Cannot save", shownPath, ec.message());
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    Fail("Cannot save", shownPath, SystemMessage(ELOOP));
+}
+
+// A new name next to the target, so the final rename stays within one file system.
+fs::path TemporaryNameBeside(const fs::path& target, unsigned attempt) {
+    static std::mt19937 generator{std::random_device{}()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x%u.tmp", static_cast<unsigned>(generator()), attempt);
+    fs::path name = ".";
+    name += target.filename();
+    name += suffix;
+    return target.parent_path() / name;
+}
+
+}  // namespace
 
 SubjectRecord LoadSubjectFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SubjectFileError("Cannot open file \"" + path + "\".");
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != SubjectRecordSize)
-        throw SubjectFileError("\"" + path + "\" is not a subject file: it holds " + std::to_string(bytes.size()) +
-                               " bytes, a subject file 592.");
+    std::FILE* file = OpenFile(PathFromUtf8(path), false);
+    if (file == nullptr) Fail("Cannot open", path, SystemMessage(errno));
+    // Read one byte more than a record, and count the rest, to tell the user the file's real size.
+    unsigned char buffer[SubjectRecordSize + 1];
+    std::size_t total = std::fread(buffer, 1, sizeof buffer, file);
+    if (total == sizeof buffer) {
+        char spill[4096];
+        for (std::size_t n; (n = std::fread(spill, 1, sizeof spill, file)) > 0;) total += n;
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (readFailed) Fail("Cannot read", path, SystemMessage(readError));
+    if (total != SubjectRecordSize)
+        throw SubjectFileError("\"" + path + "\" is not a subject file: it holds " + std::to_string(total) +
+                               " bytes, and a subject file holds exactly " + std::to_string(SubjectRecordSize) +
+                               ".");
     SubjectRecord record;
-    std::memcpy(&record, bytes.data(), sizeof record);
+    std::memcpy(&record, buffer, sizeof record);
     return record;
 }
 
 void ReadSubjectFile(const std::string& path) { CurrentSubjectRecord = LoadSubjectFile(path); }
 
 void WriteSubjectFile(const std::string& path, const SubjectRecord& record) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(&record), sizeof record);
-    if (!out) throw SubjectFileError("Cannot write file \"" + path + "\".");
+    const fs::path target = FinalTarget(PathFromUtf8(path), path);
+    std::error_code ec;
+    const fs::file_status old = fs::status(target, ec);
+    const bool replacing = !ec && fs::exists(old);
+    if (replacing && fs::is_directory(old)) Fail("Cannot save", path, SystemMessage(EISDIR));
+
+    fs::path temporary;
+    std::FILE* file = nullptr;
+    for (unsigned attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+        temporary = TemporaryNameBeside(target, attempt);
+        file = OpenFile(temporary, true);
+        if (file == nullptr && errno != EEXIST) break;
+    }
+    if (file == nullptr) Fail("Cannot save", path, SystemMessage(errno));
+
+    // Nothing half-written stays behind: the old file is untouched until the rename.
+    auto abandon = [&](const std::string& reason) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        Fail("Cannot save", path, reason);
+    };
+    const bool written = std::fwrite(&record, 1, sizeof record, file) == sizeof record;
+    int error = errno;
+    const bool flushed = written && FlushToDisk(file);
+    if (written && !flushed) error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && flushed && !closed) error = errno;
+    if (!written || !flushed || !closed) abandon(SystemMessage(error));
+
+    if (replacing) {
+        fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ec);
+        if (ec) abandon(ec.message());
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) abandon(ec.message());
+    FlushFolder(target.parent_path());
 }
 
 void WriteSubjectFile(const std::string& path) { WriteSubjectFile(path, CurrentSubjectRecord); }
