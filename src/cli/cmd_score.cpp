@@ -1,7 +1,257 @@
-// kesto-cli score and rescore (placeholder).
+// kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
+
+#include "core/norms.h"
+#include "core/number_format.h"
+#include "core/questionnaire.h"
+#include "core/scoring.h"
+#include "files/subject_file.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
 
 const char* const ScoreUsage = "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] FILE...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
-int RunScore(const Args&) { return UsageError(ScoreUsage, "not available yet"); }
-int RunRescore(const Args&) { return UsageError(RescoreUsage, "not available yet"); }
+
+namespace {
+
+constexpr const char* RowNames[3] = {"First", "Second", "Change"};
+
+struct ScoredFile {
+    std::string Path;
+    SubjectRecord Record;
+    PercentileTextPair Texts[2][4];
+    PercentileKind Kinds[2][4];
+};
+
+std::optional<NormSet> NormSetNamed(const std::string& name) {
+    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
+        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
+    return std::nullopt;
+}
+
+// Scores one record as the graph page would show it: scoring first, then for each condition the
+// norm curves of the subject's test type and the percentile texts of every subscale.
+ScoredFile Score(const std::string& path, const SubjectRecord& record, NormSet norms) {
+    CurrentSubjectRecord = record;
+    ScoreSubject();
+    ScoredFile out{path, CurrentSubjectRecord, {}, {}};
+    for (int c = 0; c < 2; ++c) {
+        LoadNormCurves(norms, c, CurrentSubjectRecord.TestType);
+        for (int s = 0; s < 4; ++s) {
+            const PercentileResult result = FindPercentile(s);
+            out.Kinds[c][s] = result.Kind;
+            out.Texts[c][s] = PercentileTexts(result, '.');
+        }
+    }
+    return out;
+}
+
+// Appends one UTF-8 sequence starting at i if it is well formed; returns its length, or 0.
+std::size_t ValidUtf8Length(const std::string& s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    unsigned long c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1Fu;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0Fu;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07u;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; a byte that is not part of
+// well-formed UTF-8 (a path may hold any bytes) becomes U+FFFD, so the document stays valid.
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+        } else if (b < 0x20) {
+            switch (b) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default: {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", b);
+                    out += esc;
+                }
+            }
+            ++i;
+        } else if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else if (const std::size_t n = ValidUtf8Length(s, i); n > 0) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            out += "\\ufffd";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+void WriteJson(std::ostream& os, const std::vector<ScoredFile>& files, NormSet norms) {
+    os << "[";
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const ScoredFile& file = files[f];
+        const SubjectRecord& r = file.Record;
+        os << (f ? ",\n " : "\n ") << "{\"file\": " << JsonString(file.Path)
+           << ", \"form\": \"" << (r.FormA == 1 ? "A" : "B") << "\""
+           << ", \"testType\": \"" << (r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare") << "\""
+           << ", \"firstEnabled\": " << r.FirstEnabled << ", \"secondEnabled\": " << r.SecondEnabled
+           << ", \"norms\": \"" << NormSetName(norms) << "\",\n  \"scores\": {";
+        for (int row = 0; row < 3; ++row) {
+            os << (row ? ",\n   " : "\n   ") << "\"" << RowNames[row] << "\": {";
+            for (int s = 0; s < 4; ++s) {
+                const ScoreCell& cell = r.Scores(row, s);
+                os << "\"" << SubscaleNames[static_cast<std::size_t>(s)] << "\": {\"count\": " << cell.Count
+                   << ", \"sum\": " << cell.Sum << ", \"mean\": " << ShortestText(cell.Mean) << "}, ";
+            }
+            os << "\"global\": " << ShortestText(GlobalScore(r.Scores, row)) << "}";
+        }
+        os << "},\n  \"percentiles\": {";
+        for (int c = 0; c < 2; ++c) {
+            os << (c ? ",\n   " : "\n   ") << "\"" << RowNames[c] << "\": {";
+            for (int s = 0; s < 4; ++s) {
+                os << (s ? ", " : "") << "\"" << SubscaleNames[static_cast<std::size_t>(s)] << "\": {\"kind\": \""
+                   << PercentileKindName(file.Kinds[c][s]) << "\", \"fewer\": " << JsonString(file.Texts[c][s].Fewer)
+                   << ", \"more\": " << JsonString(file.Texts[c][s].More) << "}";
+            }
+            os << "}";
+        }
+        os << "}}";
+    }
+    os << (files.empty() ? "]\n" : "\n]\n");
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+void WriteTable(std::ostream& os, const ScoredFile& file, NormSet norms) {
+    const SubjectRecord& r = file.Record;
+    os << file.Path << "\n"
+       << "  Form " << (r.FormA == 1 ? "A" : "B") << ", test type "
+       << (r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare") << ", First enabled " << r.FirstEnabled
+       << ", Second enabled " << r.SecondEnabled << "\n";
+    os << "  " << Padded("Scores", 9);
+    for (std::string_view name : SubscaleNames) os << Padded(std::string(name) + " n/sum/mean", 19);
+    os << "Global\n";
+    for (int row = 0; row < 3; ++row) {
+        os << "  " << Padded(RowNames[row], 9);
+        for (int s = 0; s < 4; ++s) {
+            const ScoreCell& cell = r.Scores(row, s);
+            os << Padded(std::to_string(cell.Count) + " / " + std::to_string(cell.Sum) + " / " +
+                             FormatOneDecimal(cell.Mean),
+                         19);
+        }
+        os << FormatOneDecimal(GlobalScore(r.Scores, row)) << "\n";
+    }
+    os << "  Percentiles against the " << NormSetName(norms) << " norms (% reporting fewer / more problems)\n";
+    for (int c = 0; c < 2; ++c) {
+        os << "  " << Padded(RowNames[c], 9);
+        for (int s = 0; s < 4; ++s)
+            os << Padded(std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " + file.Texts[c][s].Fewer +
+                             " / " + file.Texts[c][s].More,
+                         19);
+        os << "\n";
+    }
+}
+
+}  // namespace
+
+int RunScore(const Args& args) {
+    bool json = false;
+    NormSet norms = NormSet::Linear;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--norms" || a.rfind("--norms=", 0) == 0) {
+            std::string name;
+            if (a == "--norms") {
+                if (i + 1 >= args.size()) return UsageError(ScoreUsage, "--norms needs a norm set");
+                name = args[++i];
+            } else {
+                name = a.substr(8);
+            }
+            const std::optional<NormSet> set = NormSetNamed(name);
+            if (!set) return UsageError(ScoreUsage, "unknown norm set \"" + name + "\"");
+            norms = *set;
+        } else if (a == "--") {
+            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError(ScoreUsage, "unknown option \"" + a + "\"");
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (paths.empty()) return UsageError(ScoreUsage, "no subject file given");
+
+    std::vector<ScoredFile> scored;
+    bool failed = false;
+    for (const std::string& path : paths) {
+        try {
+            scored.push_back(Score(path, LoadSubjectFile(path), norms));
+        } catch (const SubjectFileError& e) {
+            std::cerr << "kesto-cli: " << e.what() << "\n";
+            failed = true;
+        }
+    }
+    if (json) {
+        WriteJson(std::cout, scored, norms);
+    } else {
+        for (std::size_t f = 0; f < scored.size(); ++f) {
+            if (f) std::cout << "\n";
+            WriteTable(std::cout, scored[f], norms);
+        }
+    }
+    std::cout.flush();
+    return failed ? 1 : 0;
+}
+
+int RunRescore(const Args& args) {
+    std::string in, out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            if (i + 1 >= args.size()) return UsageError(RescoreUsage, "-o needs an output file");
+            if (!out.empty()) return UsageError(RescoreUsage, "more than one output file");
+            out = args[++i];
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return UsageError(RescoreUsage, "unknown option \"" + args[i] + "\"");
+        } else {
+            if (!in.empty()) return UsageError(RescoreUsage, "more than one input file");
+            in = args[i];
+        }
+    }
+    if (in.empty() || out.empty()) return UsageError(RescoreUsage, in.empty() ? "no input file" : "no output file");
+    try {
+        // Only Scores changes: every other byte, stale text bytes included, is written as read.
+        CurrentSubjectRecord = LoadSubjectFile(in);
+        ScoreSubject();
+        WriteSubjectFile(out);
+    } catch (const SubjectFileError& e) {
+        std::cerr << "kesto-cli: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
