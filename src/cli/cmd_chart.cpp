@@ -1,6 +1,131 @@
-// kesto-cli chart (placeholder).
+// kesto-cli chart: the graph page's paint box for one subject file, drawn by the same painters into a PNG.
 #include "cli/commands.h"
+
+#include "canvas/qt_canvas.h"
+#include "core/norms.h"
+#include "core/scoring.h"
+#include "core/subject_record.h"
+#include "files/subject_file.h"
+#include "graphs/graph_painters.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QPainter>
+
+#include <charconv>
+#include <iostream>
+#include <optional>
 
 const char* const ChartUsage =
     "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] [--size WxH] -o OUT.png";
-int RunChart(const Args&) { return UsageError(ChartUsage, "not available yet"); }
+
+namespace {
+
+// The paint box's size in the 800 x 572 window: the page area less the 114-pixel button panel.
+constexpr int DefaultWidth = 676, DefaultHeight = 484;
+// Large enough for any screen or poster; keeps a typing slip from allocating gigabytes.
+constexpr int MaxSide = 10000;
+
+std::optional<GraphView> ViewNamed(const std::string& name) {
+    if (name == "First") return GraphView::First;
+    if (name == "Second") return GraphView::Second;
+    if (name == "Change") return GraphView::Change;
+    return std::nullopt;
+}
+
+std::optional<NormSet> NormsNamed(const std::string& name) {
+    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
+        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
+    return std::nullopt;
+}
+
+bool ParseSide(std::string_view text, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= 1 && out <= MaxSide;
+}
+
+// "WxH" with both sides 1..MaxSide.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    return ParseSide(std::string_view(text).substr(0, x), width) && ParseSide(std::string_view(text).substr(x + 1), height);
+}
+
+}  // namespace
+
+int RunChart(const Args& args) {
+    std::string input, output;
+    std::optional<GraphView> view;
+    NormSet norms = NormSet::Linear;
+    int width = DefaultWidth, height = DefaultHeight;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--view" || a == "--norms" || a == "--size" || a == "-o") {
+            if (!hasValue) return UsageError(ChartUsage, a + " needs a value");
+            const std::string& value = args[++i];
+            if (a == "--view") {
+                view = ViewNamed(value);
+                if (!view) return UsageError(ChartUsage, "unknown view \"" + value + "\" (First, Second or Change)");
+            } else if (a == "--norms") {
+                const auto n = NormsNamed(value);
+                if (!n) return UsageError(ChartUsage, "unknown norm set \"" + value + "\" (Linear, Elderly, Young or WDRC)");
+                norms = *n;
+            } else if (a == "--size") {
+                if (!ParseSize(value, width, height))
+                    return UsageError(ChartUsage, "bad size \"" + value + "\" (WxH, each 1 to " + std::to_string(MaxSide) + ")");
+            } else {
+                output = value;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError(ChartUsage, "unknown option \"" + a + "\"");
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            return UsageError(ChartUsage, "only one subject file is charted at a time");
+        }
+    }
+    if (input.empty()) return UsageError(ChartUsage, "no subject file given");
+    if (!view) return UsageError(ChartUsage, "--view is required");
+    if (output.empty()) return UsageError(ChartUsage, "-o OUT.png is required");
+
+    try {
+        CurrentSubjectRecord = LoadSubjectFile(input);
+    } catch (const SubjectFileError& e) {
+        std::cerr << "kesto-cli: " << e.what() << "\n";
+        return 1;
+    }
+    // As the graph page does on show: the scores are recomputed from the answers, never trusted.
+    ScoreSubject();
+
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        std::cerr << "kesto-cli: cannot make a " << width << " x " << height << " image\n";
+        return 1;
+    }
+    // 96 dots per inch, the screen's resolution; a QImage's default of 72 would shrink every font.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QtCanvas canvas(painter, width, height);
+        PaintGraphView(canvas, *view, norms, '.');
+    }
+
+    // Through a temporary file renamed over the old one, so a failed write leaves nothing half done.
+    QSaveFile file(QString::fromStdString(output));
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << file.errorString().toStdString() << "\n";
+        return 1;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image) || !file.commit()) {
+        const QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << why.toStdString() << "\n";
+        return 1;
+    }
+    return 0;
+}

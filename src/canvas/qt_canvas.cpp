@@ -1,0 +1,189 @@
+// QtCanvas: the stateful canvas drawn through a QPainter, with the rectangle, text and pie semantics
+// the layouts were designed for (right and bottom edges exclusive, text placed by its cell's top left).
+#include "canvas/qt_canvas.h"
+
+#include "core/text_encoding.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor ToQColor(Rgb c) { return QColor(c.Red(), c.Green(), c.Blue()); }
+
+QString ToQString(std::string_view bytes) { return QString::fromStdString(Utf8FromWindows1252(bytes)); }
+
+Qt::PenStyle ToQtStyle(PenStyle style) {
+    switch (style) {
+        case PenStyle::Dash: return Qt::DashLine;
+        case PenStyle::Dot: return Qt::DotLine;
+        case PenStyle::Solid: break;
+    }
+    return Qt::SolidLine;
+}
+
+// Angle of the ray from the centre through a point, in degrees counter-clockwise from 3 o'clock
+// (screen y grows downward, so it is negated).
+double RayAngle(double cx, double cy, int x, int y) {
+    const double deg = std::atan2(-(y - cy), x - cx) * 180.0 / 3.14159265358979323846;
+    return deg < 0 ? deg + 360.0 : deg;
+}
+
+}  // namespace
+
+QtCanvas::QtCanvas(QPainter& painter, int width, int height, QPoint origin)
+    : painter_(painter), width_(width), height_(height), origin_(origin) {
+    // Pixel-exact output: the layouts place every pixel themselves.
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void QtCanvas::SetNewPageHandler(std::function<void()> handler) { newPage_ = std::move(handler); }
+
+int QtCanvas::Width() const { return width_; }
+int QtCanvas::Height() const { return height_; }
+
+void QtCanvas::BeginDocument(std::string_view) {}
+void QtCanvas::NewPage() {
+    if (newPage_) newPage_();
+}
+void QtCanvas::EndDocument() {}
+
+// The canvas state is applied to the painter at each operation, so the two never disagree.
+namespace {
+
+QFont MakeFont(const FontState& f) {
+    QFont font(QString::fromStdString(f.Name));
+    font.setPointSize(f.Size);
+    font.setBold(f.Bold);
+    font.setItalic(f.Italic);
+    font.setStyleStrategy(QFont::PreferOutline);
+    return font;
+}
+
+QPen MakePen(const PenState& p) {
+    QPen pen(ToQColor(p.Color));
+    pen.setWidth(std::max(1, p.Width));
+    pen.setStyle(ToQtStyle(p.Style));
+    // A flat cap leaves out a line's last pixel, as a line-to does on the original surface.
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+}  // namespace
+
+void QtCanvas::LineTo(int x, int y) {
+    painter_.setPen(MakePen(Pen()));
+    painter_.drawLine(origin_ + QPoint(PenX(), PenY()), origin_ + QPoint(x, y));
+    SetPenPosition(x, y);
+}
+
+void QtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (right - left < 1 || bottom - top < 1) return;
+    if (Brush().Style == BrushStyle::Solid)
+        painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
+    // The outline covers columns left..right-1 and rows top..bottom-1.
+    painter_.setPen(MakePen(Pen()));
+    painter_.setBrush(Qt::NoBrush);
+    const int pw = std::max(1, Pen().Width);
+    if (pw == 1) {
+        painter_.drawRect(QRect(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1)));
+    } else {
+        // A wide pen stays inside the box.
+        const double inset = pw / 2.0;
+        painter_.drawRect(QRectF(origin_.x() + left + inset, origin_.y() + top + inset, right - left - pw, bottom - top - pw));
+    }
+}
+
+void QtCanvas::FillRect(int x1, int y1, int x2, int y2) {
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (right == left || bottom == top) return;
+    painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
+}
+
+void QtCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (right - left < 1 || bottom - top < 1) return;
+    painter_.setPen(MakePen(Pen()));
+    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
+    else painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(QRect(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1)));
+}
+
+void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (right - left < 1 || bottom - top < 1) return;
+    const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    const double start = RayAngle(cx, cy, x3, y3);
+    double span = 360.0;
+    // Coinciding rays close the whole disc.
+    if (x3 != x4 || y3 != y4) {
+        span = RayAngle(cx, cy, x4, y4) - start;
+        if (span <= 0) span += 360.0;
+    }
+    painter_.setPen(MakePen(Pen()));
+    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
+    else painter_.setBrush(Qt::NoBrush);
+    const QRect box(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1));
+    painter_.drawPie(box, static_cast<int>(std::lround(start * 16)), static_cast<int>(std::lround(span * 16)));
+}
+
+void QtCanvas::TextOut(int x, int y, std::string_view text) {
+    const QString s = ToQString(text);
+    const QFont font = MakeFont(Font());
+    painter_.setFont(font);
+    const QFontMetrics fm(font, painter_.device());
+    const int tw = fm.horizontalAdvance(s), th = fm.height();
+    painter_.save();
+    painter_.translate(origin_ + QPoint(x, y));
+    // A rotated font runs upward from (x, y): turning the axes 90 degrees counter-clockwise makes the
+    // cell x..x+TH, y-TW..y on the device.
+    if (Font().Rotated) painter_.rotate(-90);
+    if (Brush().Style == BrushStyle::Solid) painter_.fillRect(QRect(0, 0, tw, th), ToQColor(Brush().Color));
+    painter_.setPen(ToQColor(Font().Color));
+    painter_.drawText(QPoint(0, fm.ascent()), s);
+    painter_.restore();
+}
+
+void QtCanvas::TextRect(int x1, int y1, int x2, int y2, std::string_view text) {
+    QString s = ToQString(text);
+    // CR LF is one break; a lone CR is one too.
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QChar('\r'), QChar('\n'));
+    const QFont font = MakeFont(Font());
+    painter_.setFont(font);
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const QRect box(origin_ + QPoint(left, top), QSize(right - left, bottom - top));
+    painter_.save();
+    painter_.setClipRect(box);
+    painter_.setPen(ToQColor(Font().Color));
+    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+    painter_.restore();
+}
+
+int QtCanvas::TextWidth(std::string_view text) {
+    const QFontMetrics fm(MakeFont(Font()), painter_.device());
+    return fm.horizontalAdvance(ToQString(text));
+}
+
+int QtCanvas::TextHeight(std::string_view) {
+    const QFontMetrics fm(MakeFont(Font()), painter_.device());
+    return fm.height();
+}
+
+void InstallFontSubstitutions() {
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("Liberation Sans"));
+}

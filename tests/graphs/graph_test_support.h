@@ -1,0 +1,49 @@
+// Helpers the graph tests share: a fresh subject, colour constants, picking recorded operations.
+#pragma once
+
+#include "canvas/recording_canvas.h"
+#include "core/subject_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace graph_test {
+
+inline constexpr Rgb Red{0xFF0000}, Blue{0x0000FF}, Green{0x008000}, Silver{0xC0C0C0};
+
+// A new unaided/aided Form A subject with every answer of both conditions set to `answer`.
+inline void NewSubject(char answer = 'N') {
+    ResetSubjectRecord(CalendarDate{2024, 5, 1});
+    std::memset(CurrentSubjectRecord.Responses, answer, sizeof CurrentSubjectRecord.Responses);
+}
+
+inline void SetMeans(int row, std::array<float, 4> means) {
+    for (int s = 0; s < 4; ++s) CurrentSubjectRecord.Scores(row, s).Mean = means[s];
+}
+
+// The single TextOut of a text; fails the test when there is not exactly one.
+inline RecordedOp OnlyText(const RecordingCanvas& c, const std::string& text) {
+    const auto found = c.TextsEqual(text);
+    EXPECT_EQ(found.size(), 1u) << "text \"" << text << "\"";
+    return found.empty() ? RecordedOp{CanvasOp::TextOut, {}, {}, {}, {}, {}} : found.front();
+}
+
+inline std::vector<RecordedOp> LinesWithPen(const RecordingCanvas& c, Rgb colour, int width) {
+    std::vector<RecordedOp> out;
+    for (const auto& op : c.OpsOf(CanvasOp::LineTo))
+        if (op.Pen.Color == colour && op.Pen.Width == width) out.push_back(op);
+    return out;
+}
+
+// Index of the first TextOut of a text in the recording, or -1.
+inline int IndexOfText(const RecordingCanvas& c, const std::string& text) {
+    const auto& ops = c.Ops();
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (ops[i].Op == CanvasOp::TextOut && ops[i].Text == text) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace graph_test
