@@ -1,0 +1,51 @@
+// PDF output through QtCanvas on a QPdfWriter, written to a temporary file and renamed when complete.
+#include "printing/pdf/pdf_output.h"
+
+#include "canvas/qt_canvas.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace {
+
+// The printable area the layouts are designed for: US Letter at 600 dpi less the (150, 120) margins.
+constexpr int Resolution = 600;
+constexpr int PageWidth = 4800;
+constexpr int PageHeight = 6360;
+const QPoint PageOrigin(150, 120);
+
+[[noreturn]] void Fail(const std::string& path, const QString& reason) {
+    throw PdfError("Cannot write the PDF file \"" + path + "\": " + reason.toStdString());
+}
+
+}  // namespace
+
+void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw) {
+    // Declared first so it is destroyed last: an unfinished document is discarded, never renamed.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) Fail(path, file.errorString());
+
+    QPdfWriter writer(&file);
+    writer.setResolution(Resolution);
+    // Qt snaps margins to whole points, so the page has none and the canvas offsets its origin.
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setTitle(QString::fromStdString(std::string(title)));
+    writer.setCreator(QStringLiteral("KESTO"));
+
+    {
+        QPainter painter;
+        if (!painter.begin(&writer)) Fail(path, QStringLiteral("the PDF page could not be started"));
+        QtCanvas canvas(painter, PageWidth, PageHeight, PageOrigin);
+        canvas.SetNewPageHandler([&writer] { writer.newPage(); });
+        canvas.BeginDocument(title);
+        draw(canvas);
+        canvas.EndDocument();
+        if (!painter.end()) Fail(path, QStringLiteral("the PDF document could not be finished"));
+    }
+    if (file.error() != QFileDevice::NoError) Fail(path, file.errorString());
+    if (!file.commit()) Fail(path, file.errorString());
+}

@@ -1,0 +1,36 @@
+// PDF output: one document written through the print routines on a QPdfWriter page, atomically.
+#pragma once
+
+#include "files/prompts.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class Canvas;
+
+// A PDF file that could not be written; the text names the path.
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes one document to `path`: US Letter at 600 dpi, no margins, the canvas's origin at (150, 120)
+// and its size 4800 x 6360, the document titled `title`. `draw` draws the pages between begin and end
+// document (NewPage starts the next page). The file appears only when complete: it is written to a
+// temporary file in the same folder and renamed over `path`. Throws PdfError.
+void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw);
+
+// PrintJobs that write every job to the same PDF path (one copy).
+class PdfPrintJobs : public PrintJobs {
+public:
+    explicit PdfPrintJobs(std::string path) : path_(std::move(path)) {}
+    int Copies() const override { return 1; }
+    void Run(std::string_view title, const std::function<void(Canvas&)>& draw) override {
+        WritePdf(path_, title, draw);
+    }
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,127 @@
+// The score report's job, its header with demographics and the score table.
+#include "printing/scrrept.h"
+
+#include "core/number_format.h"
+#include "core/questionnaire.h"
+#include "core/scoring.h"
+#include "printing/page_geometry.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::string_view Face = "Arial";
+
+constexpr std::array<std::string_view, 4> ExperienceTexts = {"Less than 6 weeks", "6 weeks to 11 months",
+                                                             "1 to 10 years", "Over 10 years"};
+constexpr std::array<std::string_view, 4> DailyUseTexts = {"Less than 1 hour per day", "1 to 4 hours",
+                                                           "4 to 8 hours", "8 to 16 hours per day"};
+constexpr std::array<std::string_view, 4> DifficultyTexts = {"Mild", "Moderate", "Moderately-Severe",
+                                                             "Severe"};
+
+// The text of a background answer; a value outside 0..3 (a damaged file) prints nothing.
+std::string_view ChoiceText(const std::array<std::string_view, 4>& texts, int32_t value) {
+    return value >= 0 && value <= 3 ? texts[value] : std::string_view{};
+}
+
+void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparator) {
+    const SubjectRecord& r = CurrentSubjectRecord;
+    const std::array<int, 5> c = {g.x(0.05), g.x(0.21), g.x(0.39), g.x(0.57), g.x(0.75f)};
+    const int t = g.y(0.28), b = g.y(0.38), D = b - t;
+    const auto row = [&](double f) { return t + TruncProduct(D, f); };
+
+    canvas.Rectangle(c[0], t, c[4], b);
+    for (double f : {0.2, 0.4, 0.6, 0.8}) {
+        canvas.MoveTo(c[0], row(f));
+        canvas.LineTo(c[4], row(f));
+    }
+    for (int i = 1; i <= 3; ++i) {
+        canvas.MoveTo(c[i], t);
+        canvas.LineTo(c[i], b);
+    }
+
+    const bool unaided = r.TestType == UnaidedAided;
+    const std::array<std::string_view, 4> headings =
+        unaided ? std::array<std::string_view, 4>{"Subscales", "UNAIDED", "AIDED", "BENEFIT"}
+                : std::array<std::string_view, 4>{"Subscales", "HEARING AID 1", "HEARING AID 2", "DIFFERENCE"};
+    for (int i = 0; i < 4; ++i)
+        canvas.TextOut(ColumnCentredX(canvas, c[i], c[i + 1], headings[i]), row(0.02), headings[i]);
+
+    constexpr std::array<std::string_view, 4> labels = {"EC (6)", "RV (6)", "BN (6)", "AV (6)"};
+    constexpr std::array<double, 4> rowFractions = {0.22, 0.42, 0.62, 0.82};
+    for (int s = 0; s < 4; ++s) {
+        const int y = row(rowFractions[s]);
+        canvas.TextOut(ColumnCentredX(canvas, c[0], c[1], labels[s]), y, labels[s]);
+        for (int column = 0; column < 3; ++column) {
+            const int a = c[column + 1], width = c[column + 2] - a;
+            const ScoreCell& cell = r.Scores(column, s);
+            canvas.TextOut(a + TruncProduct(width, 0.2), y, FormatOneDecimal(cell.Mean, decimalSeparator));
+            canvas.TextOut(a + TruncProduct(width, 0.6), y, "(" + std::to_string(cell.Count) + ")");
+        }
+    }
+}
+
+}  // namespace
+
+void PrintScoreReport(Canvas& canvas, const ReportInputs& inputs) {
+    canvas.BeginDocument(ScoreReportJobTitle);
+    DrawScoreReport(canvas, inputs);
+    canvas.EndDocument();
+}
+
+void DrawScoreReport(Canvas& canvas, const ReportInputs& inputs) {
+    ScoreSubject();
+    // A job that drew navy benefit curves must not hand its colour and 2-pixel pen to the next one.
+    canvas.ResetForJob(Face, 10);
+    DrawReportHeader(canvas, inputs);
+    DrawResponseChart(canvas);
+    DrawPercentileChart(canvas, 0, inputs.Norms);
+    DrawPercentileChart(canvas, 1, inputs.Norms);
+    DrawBenefitChart(canvas, inputs.Norms);
+}
+
+void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
+    const SubjectRecord& r = CurrentSubjectRecord;
+    const ReportGeometry g(canvas);
+    canvas.SetFontName(Face);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    canvas.SetFontSize(12);
+    constexpr std::string_view title = "Voranel (KESTO)";
+    canvas.TextOut(ReportCentredX(canvas, title), g.y(0.088), title);
+
+    canvas.SetFontSize(10);
+    const std::string printed = "Printed: " + inputs.TodayText;
+    canvas.TextOut(ReportCentredX(canvas, printed), g.y(0.11), printed);
+
+    const int line = g.y(0.14);
+    canvas.TextOut(g.x(0.05), line, "NAME: " + SubjectDisplayName(r));
+    canvas.TextOut(g.x(0.75f), line, r.FormA == 1 ? "FORM: A" : "FORM: B");
+    canvas.TextOut(g.x(0.5f), line, "FILE NAME: " + inputs.FileName);
+
+    canvas.TextRect(g.x(0.05), g.y(0.175), g.x(0.95), g.y(0.205), ReadTextField(r.Comments));
+
+    const int left = g.x(0.05);
+    canvas.TextOut(left, g.y(0.225),
+                   "Hearing Aid Experience: " + std::string(ChoiceText(ExperienceTexts, r.Experience)));
+    canvas.TextOut(left, g.y(0.24), "Daily Hearing Aid Use: " + std::string(ChoiceText(DailyUseTexts, r.DailyUse)));
+    canvas.TextOut(left, g.y(0.255),
+                   "Degree of Hearing Difficulty: " + std::string(ChoiceText(DifficultyTexts, r.Difficulty)));
+
+    canvas.SetFontName(Face);
+    canvas.SetFontSize(10);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    DrawScoreTable(canvas, g, inputs.DecimalSeparator);
+}
+
+void ScoreReport::SelectRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+
+const std::array<std::string, 12>& EnglishMonthNames() {
+    static const std::array<std::string, 12> names = {"January", "February", "March",     "April",
+                                                      "May",     "June",     "July",      "August",
+                                                      "September", "October", "November", "December"};
+    return names;
+}
+
+std::string FormatReportDate(CalendarDate date, const std::array<std::string, 12>& monthNames) {
+    return monthNames.at(static_cast<std::size_t>(date.Month - 1)) + " " + std::to_string(date.Day) + ", " + std::to_string(date.Year);
+}
