@@ -2,20 +2,52 @@
 #pragma once
 
 #include "files/prompts.h"
+#include "index/patient_index.h"
 
 #include <QDialog>
 
 #include <optional>
 #include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
 
 class TfmCSearch : public QDialog {
     Q_OBJECT
-public:
+  public:
     TfmCSearch(Prompts& prompts, QWidget* parent = nullptr);
     // The subject file of the row chosen with OK or a double-click; nothing when none was chosen.
     std::optional<std::string> ChosenPath() const { return chosen_; }
 
-private:
+    // Searches the index that StartFolder's "KESTO2.INI" names and lists the rows in the grid; a
+    // database failure is shown through the prompts and leaves the grid empty.
+    void RunPatientSearch();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void SearchButtonClick();
+    void OkButtonClick();
+    void ChooseRow(int row);
+    void MarkCurrentRow(int row);
+
     Prompts& prompts_;
     std::optional<std::string> chosen_;
+    std::vector<IndexEntry> rows_;
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLineEdit* EditSearchID;
+    QLineEdit* EditSearchName;
+    QLineEdit* EditSearchDate;
+    QToolButton* SearchButton;
+    QTableWidget* SearchResultsGrid;
+    QPushButton* OkButton;
 };

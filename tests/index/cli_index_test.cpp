@@ -1,0 +1,136 @@
+// The real kesto-cli's index and search commands on subject files and an SQLite index in a temporary folder.
+#include "index/index_test_support.h"
+#include "index/patient_index.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include <string>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CliRun {
+    int ExitCode;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs kesto-cli in the folder (its working folder), stderr a pipe rather than a terminal.
+CliRun Cli(const QString& folder, const QStringList& args) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(KESTO_CLI_PATH, args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+class CliIndexTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start.dir.isValid());
+        root = QString::fromStdString(start.Folder());
+        QDir(root).mkpath("data/old/2019");
+        WriteSubjectFile(start.PathOf("data/a.KSQ"),
+                         SubjectWith("20", "\xC4ij\xE4l\xE4", "Eeva", "02/02/2022"));
+        WriteSubjectFile(start.PathOf("data/old/b.ksq"), SubjectWith("10", "O'Brien", "", "01/01/2019"));
+        WriteSubjectFile(start.PathOf("data/old/2019/c.KSQ"),
+                         SubjectWith("11", "Back\\slash", "", "05/05/2019"));
+        WriteBytes(start.PathOf("data/notes.txt"), "not a subject file");
+    }
+    QString Data() const { return QString::fromStdString(start.PathOf("data")); }
+
+    StartFolderFixture start;
+    QString root;
+};
+
+TEST_F(CliIndexTest, IndexRecordsEverySubjectFileUnderTheFoldersAndSearchListsThem) {
+    const CliRun index = Cli(root, {"index", Data()});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+    EXPECT_THAT(index.Err, Not(HasSubstr("indexing")));  // no progress when stderr is not a terminal
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+
+    const CliRun all = Cli(root, {"search"});
+    ASSERT_EQ(all.ExitCode, 0) << all.Err;
+    EXPECT_EQ(all.Out, "10\tO'Brien\t01/01/2019\t" + start.PathOf("data/old/b.ksq") + "\n" +
+                           "11\tBack\\slash\t05/05/2019\t" + start.PathOf("data/old/2019/c.KSQ") + "\n" +
+                           "20\tÄijälä\t02/02/2022\t" + start.PathOf("data/a.KSQ") + "\n");
+
+    const CliRun some = Cli(root, {"search", "--name", "äIJ", "--date", "02/"});
+    EXPECT_EQ(some.Out, "20\tÄijälä\t02/02/2022\t" + start.PathOf("data/a.KSQ") + "\n");
+    EXPECT_EQ(Cli(root, {"search", "--id", " 1 ", "--name", "back\\"}).Out,
+              "11\tBack\\slash\t05/05/2019\t" + start.PathOf("data/old/2019/c.KSQ") + "\n");
+    EXPECT_EQ(Cli(root, {"search", "--id", "3"}).Out, "");
+}
+
+TEST_F(CliIndexTest, IndexingAgainUpdatesRowsInsteadOfAddingThem) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    WriteSubjectFile(start.PathOf("data/a.KSQ"), SubjectWith("21", "Renamed", "", "03/03/2023"));
+    ASSERT_EQ(Cli(root, {"index", Data() + "/", Data() + "/old/.."}).ExitCode, 0);
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("data/a.KSQ"));
+    EXPECT_EQ(rows[0].at("PatientLastName"), "Renamed");
+}
+
+TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
+    WriteBytes(start.PathOf("data/old/short.KSQ"), std::string(100, 'K'));
+    const CliRun index = Cli(root, {"index", Data(), root + "missing"});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr(start.PathOf("data/old/short.KSQ")));
+    EXPECT_THAT(index.Err, HasSubstr(start.PathOf("missing")));
+    EXPECT_THAT(index.Err, Not(HasSubstr("a.KSQ")));
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+}
+
+TEST_F(CliIndexTest, TheIniNamesTheIndexLikeTheProgram) {
+    // An installation elsewhere, named with --ini: its index lies beside its INI, not in the working folder.
+    QDir(root).mkpath("clinic");
+    const QString ini = root + "clinic/KESTO2.INI";
+    WriteBytes(ini.toStdString(), "[Information]\nDataPath=/x/\n[Database]\nDriver=SQLITE\n");
+    ASSERT_EQ(Cli(root, {"index", "--ini", ini, Data()}).ExitCode, 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(start.SqliteFile())));
+    EXPECT_EQ(ReadSqliteTable(start.PathOf("clinic/KESTO2.sqlite")).size(), 3u);
+    EXPECT_EQ(Cli(root + "clinic", {"search", "--id", "2"}).Out,
+              "20\tÄijälä\t02/02/2022\t" + start.PathOf("data/a.KSQ") + "\n");
+
+    // A working folder whose INI names an unknown database fails with its message.
+    WriteBytes(start.PathOf("KESTO2.INI"), "[Database]\nDriver=Flatfile\n");
+    const CliRun bad = Cli(root, {"search"});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_THAT(bad.Err, HasSubstr("Driver"));
+}
+
+TEST_F(CliIndexTest, ABrokenIndexFailsBothCommands) {
+    WriteBytes(start.SqliteFile(), std::string(1000, '#'));
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr("not a database"));
+    const CliRun search = Cli(root, {"search"});
+    EXPECT_EQ(search.ExitCode, 1);
+    EXPECT_THAT(search.Err, HasSubstr(start.SqliteFile()));
+    EXPECT_EQ(search.Out, "");
+}
+
+TEST_F(CliIndexTest, BadArgumentsAreUsageErrors) {
+    const std::vector<QStringList> cases = {{"index"},
+                                            {"index", "--ini"},
+                                            {"index", "--bogus", Data()},
+                                            {"search", "--id"},
+                                            {"search", "--city", "x"}};
+    for (const QStringList& args : cases) {
+        const CliRun run = Cli(root, args);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_THAT(run.Err, HasSubstr("usage: kesto-cli"));
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(start.SqliteFile())));
+}
+
+}  // namespace

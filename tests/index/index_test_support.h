@@ -1,0 +1,73 @@
+// Helpers for the index tests: a temporary start folder, subject files with chosen texts, a raw table reader.
+#pragma once
+
+#include "core/subject_record.h"
+#include "files/subject_file.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+// A subject record whose texts are the given Windows-1252 bytes.
+inline SubjectRecord SubjectWith(const std::string& id, const std::string& last, const std::string& first,
+                                 const std::string& testDate) {
+    SubjectRecord record{};
+    WriteTextField(record.Signature, "KESTO2");
+    WriteTextField(record.SubjectId, id);
+    WriteTextField(record.LastName, last);
+    WriteTextField(record.FirstName, first);
+    WriteTextField(record.TestDate, testDate);
+    return record;
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The start folder of a test installation, as the program holds it: absolute, ending in a separator.
+struct StartFolderFixture {
+    QTemporaryDir dir;
+    std::string Folder() const { return dir.path().toStdString() + "/"; }
+    std::string PathOf(const std::string& name) const {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+    std::string SqliteFile() const { return PathOf("KESTO2.sqlite"); }
+};
+
+// Every row of "KESTOData" in an SQLite file, column name -> value, read through a connection of its own.
+inline std::vector<std::map<std::string, std::string>> ReadSqliteTable(const std::string& file) {
+    std::vector<std::map<std::string, std::string>> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test-reader");
+        db.setDatabaseName(QString::fromStdString(file));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(
+                R"(SELECT "FilePath", "PatientID", "PatientLastName", "PatientFirstName", "TestDate",)"
+                R"( "PatientIDFolded", "PatientLastNameFolded", "WrittenAt" FROM "KESTOData" ORDER BY "FilePath")");
+            while (query.next()) {
+                std::map<std::string, std::string> row;
+                for (int c = 0; c < 8; ++c)
+                    row[query.record().fieldName(c).toStdString()] = query.value(c).toString().toStdString();
+                rows.push_back(row);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("test-reader");
+    return rows;
+}

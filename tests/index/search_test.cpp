@@ -1,0 +1,233 @@
+// The index search on a real SQLite file and on a real PostgreSQL server: patterns, case, wildcards, order.
+#include "index/index_test_support.h"
+#include "index/patient_index.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QTextStream>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+// The private test server's settings: the environment that scripts/run-tests exports, else the file
+// that scripts/pg-test-cluster wrote into this build folder.
+std::map<std::string, std::string> PostgresTestSettings() {
+    std::map<std::string, std::string> settings;
+    QFile file(QString(KESTO_BINARY_DIR) + "/pg-test-cluster.env");
+    if (file.open(QIODevice::ReadOnly)) {
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            QString line = in.readLine().trimmed();
+            if (line.startsWith("export ")) line = line.mid(7);
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0) settings[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
+        }
+    }
+    for (const char* key : {"KESTO_PG_HOST", "KESTO_PG_PORT", "KESTO_PG_USER", "KESTO_PG_ERROR"})
+        if (const char* value = std::getenv(key)) settings[key] = value;
+    return settings;
+}
+
+// One database for one test: a fresh SQLite file, or a fresh PostgreSQL database whose collation
+// (ICU, English) sorts differently from byte order, so an ordering that forgets its collation shows.
+class IndexDatabase {
+  public:
+    explicit IndexDatabase(Backend backend) : backend_(backend) {}
+    ~IndexDatabase() {
+        if (!dropName_.empty()) Admin("DROP DATABASE IF EXISTS \"" + dropName_ + "\" WITH (FORCE)");
+    }
+
+    // Empty when ready, else why not.
+    std::string Prepare(const StartFolderFixture& start) {
+        if (backend_ == Backend::Sqlite) return {};
+        pg_ = PostgresTestSettings();
+        if (pg_.count("KESTO_PG_ERROR")) return "the test server did not start: " + pg_["KESTO_PG_ERROR"];
+        if (!pg_.count("KESTO_PG_PORT"))
+            return "no test server: run scripts/pg-test-cluster start " + std::string(KESTO_BINARY_DIR);
+        static int counter = 0;
+        const std::string name = "kesto_test_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
+                                 std::to_string(++counter);
+        const std::string error =
+            Admin("CREATE DATABASE \"" + name +
+                  "\" TEMPLATE template0 ENCODING 'UTF8' LOCALE_PROVIDER icu ICU_LOCALE 'en-US'"
+                  " LOCALE 'C.UTF-8'");
+        if (!error.empty()) return error;
+        dropName_ = name;
+        WriteBytes(start.PathOf("KESTO2.INI"), "[Database]\nDriver=PSQL\nHost=" + pg_["KESTO_PG_HOST"] +
+                                                   "\nPort=" + pg_["KESTO_PG_PORT"] + "\nName=" + name +
+                                                   "\nUser=" + pg_["KESTO_PG_USER"] + "\n");
+        return {};
+    }
+
+  private:
+    std::string Admin(const std::string& statement) {
+        std::string error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "test-admin");
+            db.setHostName(QString::fromStdString(pg_["KESTO_PG_HOST"]));
+            db.setPort(std::atoi(pg_["KESTO_PG_PORT"].c_str()));
+            db.setUserName(QString::fromStdString(pg_["KESTO_PG_USER"]));
+            db.setDatabaseName("postgres");
+            if (!db.open()) {
+                error = db.lastError().text().toStdString();
+            } else {
+                QSqlQuery query(db);
+                if (!query.exec(QString::fromStdString(statement)))
+                    error = query.lastError().text().toStdString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("test-admin");
+        return error;
+    }
+
+    Backend backend_;
+    std::map<std::string, std::string> pg_;
+    std::string dropName_;
+};
+
+struct Subject {
+    const char* Id;
+    const char* Last;  // Windows-1252 bytes
+    const char* Date;
+    const char* File;
+};
+
+// IDs chosen so that byte order and an English collation disagree ("_x", "a10" and "A2", "Z").
+const Subject Subjects[] = {
+    {"12A", "O'Brien", "01/02/2024", "obrien.KSQ"},
+    {"120", "Smith", "03/15/2023", "smith-2023.KSQ"},
+    {"120", "smith", "01/10/2024", "smith-2024.KSQ"},
+    {"A2", "\xC4ij\xE4l\xE4", "05/05/2022", "aijala.KSQ"},
+    {"a10", "Back\\slash", "05/05/2022", "backslash.KSQ"},
+    {"_x", "100%", "07/07/2021", "percent.KSQ"},
+    {"Z", "Under_score", "08/08/2020", "underscore.KSQ"},
+    {"312", "\xD6'Neil", "", "oneil.KSQ"},
+};
+
+class SearchTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start.dir.isValid());
+        const std::string problem = database.Prepare(start);
+        ASSERT_TRUE(problem.empty()) << problem;  // a server that cannot be reached fails, never skips
+        for (const Subject& s : Subjects)
+            RecordSavedSubject(start.Folder(), start.PathOf(s.File), SubjectWith(s.Id, s.Last, "", s.Date),
+                               "t");
+    }
+
+    // "ID|last name|test date" of each row found, in order.
+    std::vector<std::string> Find(const std::string& id, const std::string& name,
+                                  const std::string& date = "") {
+        const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        std::vector<std::string> found;
+        for (const IndexEntry& row : index.Search({id, name, date}))
+            found.push_back(row.PatientId + "|" + row.LastName + "|" + row.TestDate);
+        return found;
+    }
+
+    StartFolderFixture start;
+    IndexDatabase database{GetParam()};
+};
+
+using Rows = std::vector<std::string>;
+
+TEST_P(SearchTest, EmptyBoxesListEveryRowByIdThenTestDateInByteOrder) {
+    EXPECT_EQ(Find("", ""), (Rows{"120|smith|01/10/2024", "120|Smith|03/15/2023", "12A|O'Brien|01/02/2024",
+                                  "312|Ö'Neil|", "A2|Äijälä|05/05/2022", "Z|Under_score|08/08/2020",
+                                  "_x|100%|07/07/2021", "a10|Back\\slash|05/05/2022"}));
+}
+
+TEST_P(SearchTest, BoxesMatchTheBeginningOfTrimmedTextIgnoringCase) {
+    struct Case {
+        std::string Id, Name, Date;
+        Rows Expected;
+    };
+    const std::vector<Case> cases = {
+        {"  12  ", "", "", {"120|smith|01/10/2024", "120|Smith|03/15/2023", "12A|O'Brien|01/02/2024"}},
+        {"12a", "", "", {"12A|O'Brien|01/02/2024"}},
+        {"A", "", "", {"A2|Äijälä|05/05/2022", "a10|Back\\slash|05/05/2022"}},
+        {"", "SMITH", "", {"120|smith|01/10/2024", "120|Smith|03/15/2023"}},
+        {"", "o'b", "", {"12A|O'Brien|01/02/2024"}},
+        {"", "ÄIJ", "", {"A2|Äijälä|05/05/2022"}},
+        {"", "ö'N", "", {"312|Ö'Neil|"}},
+        {"", "back\\S", "", {"a10|Back\\slash|05/05/2022"}},
+        {"", "brien", "", {}},
+        {"1", "s", "", {"120|smith|01/10/2024", "120|Smith|03/15/2023"}},
+        {"\t",
+         " \t",
+         "",
+         {"120|smith|01/10/2024", "120|Smith|03/15/2023", "12A|O'Brien|01/02/2024", "312|Ö'Neil|",
+          "A2|Äijälä|05/05/2022", "Z|Under_score|08/08/2020", "_x|100%|07/07/2021",
+          "a10|Back\\slash|05/05/2022"}},
+        {"12A'; DELETE FROM \"KESTOData\"; --", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id \"" + c.Id + "\", name \"" + c.Name + "\"");
+        EXPECT_EQ(Find(c.Id, c.Name, c.Date), c.Expected);
+    }
+    EXPECT_EQ(Find("", "").size(), 8u);  // the quoted text above changed nothing
+}
+
+TEST_P(SearchTest, PercentAndUnderscoreTypedAreWildcards) {
+    struct Case {
+        std::string Id, Name;
+        Rows Expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "%'", {"12A|O'Brien|01/02/2024", "312|Ö'Neil|"}},
+        {"_2",
+         "",
+         {"120|smith|01/10/2024", "120|Smith|03/15/2023", "12A|O'Brien|01/02/2024", "A2|Äijälä|05/05/2022"}},
+        {"", "%\\", {"a10|Back\\slash|05/05/2022"}},
+        {"", "100%", {"_x|100%|07/07/2021"}},
+        {"", "under_", {"Z|Under_score|08/08/2020"}},
+        {"", "s_i", {"120|smith|01/10/2024", "120|Smith|03/15/2023"}},
+        {"", "%_s", {"Z|Under_score|08/08/2020", "a10|Back\\slash|05/05/2022"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id \"" + c.Id + "\", name \"" + c.Name + "\"");
+        EXPECT_EQ(Find(c.Id, c.Name), c.Expected);
+    }
+}
+
+TEST_P(SearchTest, TheTestDateBoxFiltersByTheBeginningOfTheDate) {
+    EXPECT_EQ(Find("", "", "01/"), (Rows{"120|smith|01/10/2024", "12A|O'Brien|01/02/2024"}));
+    EXPECT_EQ(Find("", "", " 05/05/2022 "), (Rows{"A2|Äijälä|05/05/2022", "a10|Back\\slash|05/05/2022"}));
+    EXPECT_EQ(Find("", "", "%2024"), (Rows{"120|smith|01/10/2024", "12A|O'Brien|01/02/2024"}));
+    EXPECT_EQ(Find("1", "", "03"), (Rows{"120|Smith|03/15/2023"}));
+    EXPECT_EQ(Find("", "", "2024"), Rows{});
+}
+
+TEST_P(SearchTest, TheResultIsASnapshotAndCarriesEachRowsPath) {
+    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const std::vector<IndexEntry> rows = index.Search({"12A", "", ""});
+    RecordSavedSubject(start.Folder(), start.PathOf("late.KSQ"), SubjectWith("12A", "Late", "", ""), "t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].FilePath, start.PathOf("obrien.KSQ"));
+    EXPECT_EQ(index.Search({"12A", "", ""}).size(), 2u);
+}
+
+TEST_P(SearchTest, SavingAgainReplacesTheFilesRowInTheResult) {
+    RecordSavedSubject(start.Folder(), start.PathOf("obrien.KSQ"),
+                       SubjectWith("12B", "O'Bryan", "", "02/02/2025"), "t2");
+    EXPECT_EQ(Find("12", "o'b"), (Rows{"12B|O'Bryan|02/02/2025"}));
+    EXPECT_EQ(Find("", "").size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, SearchTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::Sqlite ? std::string("Sqlite")
+                                                                  : std::string("Postgres");
+                         });
+
+}  // namespace
