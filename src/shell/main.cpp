@@ -1,10 +1,80 @@
-// The KESTO desktop program (placeholder until the main window lands).
+// The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
+#include "shell/qt_prompts.h"
+#include "shell/single_instance.h"
+#include "shell/splash.h"
+#include "shell/winmain.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
+#include <QFont>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+namespace {
+
+CalendarDate Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// A box nobody can answer would keep the process alive on a platform without a screen.
+bool HeadlessPlatform() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+void ShowFatal(const char* caption, const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (!HeadlessPlatform()) QMessageBox::critical(nullptr, caption, text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel label("KESTO");
-    label.show();
-    return app.exec();
+
+    // Held until the process ends, however long it runs.
+    SingleInstanceGuard guard;
+    if (!guard.Acquire()) {
+        ShowFatal("Error", AlreadyRunningText);
+        return 1;
+    }
+
+    try {
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        QFont::insertSubstitution("System", "Liberation Sans");
+
+        auto* splash = new TfmSplashScreen;  // deletes itself when its timer fires
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+
+        QApplication::setApplicationName("KESTO");
+        QApplication::setWindowIcon(QIcon(":/artwork/icon.png"));
+
+        const QStringList arguments = QApplication::arguments();
+        const std::string firstArgument = arguments.size() > 1 ? arguments[1].toStdString() : std::string();
+        const std::string startFolder = QDir::toNativeSeparators(QDir::currentPath() + "/").toStdString();
+
+        QtPrompts prompts;
+        TfmWinMain mainWindow(prompts, startFolder, firstArgument, Today);
+        prompts.SetParent(&mainWindow);
+        mainWindow.show();
+        app.exec();
+        return 0;
+    } catch (const std::exception& error) {
+        ShowFatal("KESTO", QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowFatal("KESTO", "An unexpected error ended the program.");
+    }
+    return 0;
 }

@@ -1,0 +1,133 @@
+// The file commands: they read into a buffer before replacing the record and write before taking a new
+// name, so a failing command leaves everything as it was.
+#include "files/file_commands.h"
+
+#include "files/subject_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths are UTF-8 text in this program; go through char8_t so a Windows build reads them the same way.
+fs::path PathFromUtf8(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8FromPath(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+ChosenFile SplitChosenPath(const std::string& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(PathFromUtf8(path), error);
+    if (error) absolute = PathFromUtf8(path);
+    absolute = absolute.lexically_normal();
+    ChosenFile file;
+    file.Path = Utf8FromPath(absolute);
+    file.Name = Utf8FromPath(absolute.filename());
+    file.Folder = Utf8FromPath(absolute.parent_path());
+    if (file.Folder.empty() || file.Folder.back() != static_cast<char>(fs::path::preferred_separator))
+        file.Folder += static_cast<char>(fs::path::preferred_separator);
+    return file;
+}
+
+FileCommands::FileCommands(Prompts& prompts, FileCommandHost& host, std::function<CalendarDate()> today)
+    : prompts_(prompts), host_(host), today_(std::move(today)) {}
+
+bool FileCommands::SettleUnsavedChanges() {
+    if (!Modified) return true;
+    switch (prompts_.AskToSaveChanges()) {
+        case SaveAnswer::Cancel:
+            return false;
+        case SaveAnswer::No:
+            return true;
+        case SaveAnswer::Yes:
+            // A save cancelled in its dialog cancels the whole command, so nothing is lost.
+            return SaveSubject(false);
+    }
+    return false;
+}
+
+void FileCommands::ClearModified() {
+    Modified = false;
+    host_.SetModifiedText("");
+}
+
+bool FileCommands::NewSubject() {
+    if (!SettleUnsavedChanges()) return false;
+    CurrentFilePath.clear();
+    CurrentFileName.clear();
+    host_.SetCaptionFileName("");
+    host_.HideEntryAndGraphPages();
+    ResetSubjectRecord(today_());
+    host_.ShowDemographicsPage();
+    ClearModified();
+    return true;
+}
+
+void FileCommands::TakeLoadedRecord(const ChosenFile& file, const SubjectRecord& record) {
+    CurrentFilePath = file.Path;
+    CurrentFileName = file.Name;
+    DataPath = file.Folder;
+    CurrentSubjectRecord = record;
+    host_.ShowDemographicsPage();
+    host_.SetCaptionFileName(CurrentFileName);
+    ClearModified();
+}
+
+bool FileCommands::LoadSubject(const std::optional<std::string>& chosenPath) {
+    if (!SettleUnsavedChanges()) return false;
+    std::optional<std::string> path = chosenPath;
+    if (!path) path = prompts_.AskOpenFile(OpenDialogTitle, DataPath);
+    if (!path) return false;
+    const ChosenFile file = SplitChosenPath(*path);
+    // Read first: a file that cannot be read changes nothing.
+    const SubjectRecord loaded = LoadSubjectFile(file.Path);
+    // Hiding the pages stores them into the record that is about to be replaced.
+    host_.HideEntryAndGraphPages();
+    TakeLoadedRecord(file, loaded);
+    return true;
+}
+
+bool FileCommands::SaveSubject(bool saveAs) {
+    ChosenFile file{CurrentFilePath, CurrentFileName, DataPath};
+    const bool newName = CurrentFilePath.empty() || saveAs;
+    if (newName) {
+        const std::optional<std::string> path =
+            prompts_.AskSaveFile(SaveDialogTitle, CurrentFileName, FileKind::Subject);
+        if (!path) return false;
+        file = SplitChosenPath(*path);
+    }
+    host_.StoreVisiblePage();
+    // Written before the new name is taken: a failed write keeps the old name, folder and caption.
+    WriteSubjectFile(file.Path, CurrentSubjectRecord);
+    if (newName) {
+        CurrentFilePath = file.Path;
+        CurrentFileName = file.Name;
+        DataPath = file.Folder;
+    }
+    host_.SetCaptionFileName(CurrentFileName);
+    ClearModified();
+    try {
+        host_.AfterSave(CurrentFilePath);
+    } catch (const std::exception& error) {
+        prompts_.ShowError(error.what());
+    }
+    return true;
+}
+
+void FileCommands::OpenCommandLineFile(const std::string& argument) {
+    std::error_code error;
+    if (argument.empty() || !fs::is_regular_file(PathFromUtf8(argument), error)) return;
+    const ChosenFile file = SplitChosenPath(argument);
+    const SubjectRecord loaded = LoadSubjectFile(file.Path);
+    TakeLoadedRecord(file, loaded);
+}
+
+bool FileCommands::CanCloseMainWindow() { return SettleUnsavedChanges(); }

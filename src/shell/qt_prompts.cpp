@@ -1,0 +1,77 @@
+// The real Prompts over QFileDialog, QMessageBox and the print dialog.
+#include "shell/qt_prompts.h"
+
+#include "files/file_commands.h"
+#include "shell/save_name.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+void ConfigureFileDialog(QFileDialog& dialog, const QString& title, FileKind kind, bool save) {
+    dialog.setWindowTitle(title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The overwrite question is ours, asked about the name with its extension added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setNameFilter(kind == FileKind::Subject ? SubjectFileFilter : PdfFileFilter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(DefaultExtension(kind)));
+}
+
+SaveAnswer QtPrompts::AskToSaveChanges() {
+    const auto answer = QMessageBox::question(parent_, "Confirm", UnsavedChangesText,
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                              QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return SaveAnswer::Yes;
+    if (answer == QMessageBox::No) return SaveAnswer::No;
+    return SaveAnswer::Cancel;
+}
+
+std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const std::string& folder) {
+    QFileDialog dialog(parent_);
+    ConfigureFileDialog(dialog, ToQString(title), FileKind::Subject, false);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const std::string& initialName,
+                                                  FileKind kind) {
+    QString name = QString::fromStdString(initialName);
+    for (;;) {
+        QFileDialog dialog(parent_);
+        ConfigureFileDialog(dialog, ToQString(title), kind, true);
+        if (!name.isEmpty()) dialog.selectFile(name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const std::string typed = dialog.selectedFiles().front().toStdString();
+        const auto resolved = ResolveSaveName(
+            typed, kind, [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
+            [this](const std::string& path) {
+                const QString text = QString("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QFileInfo(QString::fromStdString(path)).fileName());
+                return QMessageBox::warning(parent_, "Confirm Save As", text, QMessageBox::Yes | QMessageBox::No,
+                                            QMessageBox::No) == QMessageBox::Yes;
+            });
+        if (resolved) return resolved;
+        name = QString::fromStdString(typed);
+    }
+}
+
+// TODO: call AskPrinterWithDialog(parent_) once the print dialog's glue (printer_jobs.cpp) is in.
+std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() {
+    ShowInformation("Printing is not available yet.");
+    return nullptr;
+}
+
+void QtPrompts::ShowError(std::string_view text) { QMessageBox::critical(parent_, "KESTO", ToQString(text)); }
+
+void QtPrompts::ShowInformation(std::string_view text) {
+    QMessageBox::information(parent_, "KESTO", ToQString(text));
+}

@@ -1,0 +1,16 @@
+// The single-instance guard over QLockFile: only a dead owner's lock is taken over, however old a live one is.
+#include "shell/single_instance.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString SingleInstanceGuard::LockPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath("KESTO2Mutex");
+}
+
+bool SingleInstanceGuard::Acquire() {
+    lock_ = std::make_unique<QLockFile>(LockPath());
+    // 0: never stale by age; QLockFile still removes a lock whose process is gone.
+    lock_->setStaleLockTime(0);
+    return lock_->tryLock(0);
+}

@@ -1,0 +1,11 @@
+// The splash screen TfmSplashScreen: shown at start, gone 1500 ms later at the earliest.
+#pragma once
+
+#include <QFrame>
+
+class TfmSplashScreen : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int ShowMilliseconds = 1500;
+    explicit TfmSplashScreen(QWidget* parent = nullptr);
+};

@@ -1,0 +1,405 @@
+// The main window: builds its bars, hosts the four pages and runs every command through one error handler.
+#include "shell/winmain.h"
+
+#include "core/scoring.h"
+#include "graphs/grphdata.h"
+#include "index/patient_index.h"
+#include "pages/clntedit.h"
+#include "pages/csearch.h"
+#include "pages/page1.h"
+#include "pages/qentry1.h"
+#include "shell/about.h"
+#include "shell/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <exception>
+
+QPoint MainWindowPosition(QSize screen, QSize window) {
+    const int x = screen.width() / 2 - window.width() / 2;
+    const int y = screen.height() > 600 ? screen.height() / 2 - window.height() / 2 : 0;
+    return {x, y};
+}
+
+TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::string firstArgument,
+                       std::function<CalendarDate()> today, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      Beep([] { QApplication::beep(); }),
+      prompts_(prompts),
+      firstArgument_(std::move(firstArgument)),
+      today_(std::move(today)),
+      commands_(prompts, *this, today_) {
+    StartFolder = startFolder;
+    if (StartFolder.empty() || (StartFolder.back() != '/' && StartFolder.back() != '\\')) StartFolder += '/';
+    setWindowIcon(QIcon(":/artwork/icon.png"));
+    setWindowTitle(QString::fromStdString(BaseTitle));
+    setFixedSize(WindowWidth, WindowHeight);
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->geometry();
+        move(area.topLeft() + MainWindowPosition(area.size(), size()));
+    }
+
+    BuildMenus();
+    BuildToolBar();
+    BuildStatusBar();
+    WindowPanel = new QWidget(this);
+    WindowPanel->setObjectName("WindowPanel");
+    setCentralWidget(WindowPanel);
+
+    // Created in the start-up order; the pages live in the page area for the whole run.
+    AboutScreen = new TfmAboutScreen(this);
+    ClientInfo = new TfmClientInfo(WindowPanel);
+    BatchEntry = new TfmBatchEntry(WindowPanel);
+    ClientEdit = new TfmClientEdit(WindowPanel);
+    GraphData = new TfmGraphData(WindowPanel);
+    CSearch = new TfmCSearch(prompts_, this);
+    for (QWidget* page : {static_cast<QWidget*>(ClientInfo), static_cast<QWidget*>(BatchEntry),
+                          static_cast<QWidget*>(ClientEdit), static_cast<QWidget*>(GraphData)})
+        page->hide();
+
+    SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
+}
+
+TfmWinMain::~TfmWinMain() { SetModifiedNotifier(nullptr); }
+
+void TfmWinMain::BuildMenus() {
+    FileMenu = menuBar()->addMenu("File");
+    New1 = FileMenu->addAction("New File", QKeySequence::New, this, [this] { NewSubject(); });
+    Load1 = FileMenu->addAction("Load File", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { LoadSubject(); });
+    Save1 = FileMenu->addAction("Save File", QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveSubject(false); });
+    SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
+                                  [this] { SaveSubject(true); });
+    FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
+    FileMenu->addSeparator();
+    Exit1 = FileMenu->addAction("Exit", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { close(); });
+
+    ReportsMenu = menuBar()->addMenu("Reports");
+    PrintBlankQuestionnaireFormA1 = ReportsMenu->addAction(
+        "Print Blank Questionnaire (Form A)", this, [this] { RunReport(ReportCommand::BlankQuestionnaireA); });
+    PrintBlankQuestionnaireFormB1 = ReportsMenu->addAction(
+        "Print Blank Questionnaire (Form B)", this, [this] { RunReport(ReportCommand::BlankQuestionnaireB); });
+    PrintCurrentSubjectQuestionnaire1 = ReportsMenu->addAction(
+        "Print Current Subject Questionnaire", this, [this] { RunReport(ReportCommand::CurrentQuestionnaire); });
+    PrintCurrentSubjectScores1 =
+        ReportsMenu->addAction("Print Current Subject Scores", QKeySequence(Qt::CTRL | Qt::Key_P), this,
+                               [this] { RunReport(ReportCommand::CurrentScores); });
+    ReportsMenu->addSeparator();
+    ExportScoresPdf1 = ReportsMenu->addAction("Export Current Subject Scores as PDF...", this,
+                                              [this] { RunReport(ReportCommand::ExportScoresPdf); });
+    ExportQuestionnairePdf1 = ReportsMenu->addAction("Export Current Subject Questionnaire as PDF...", this,
+                                                     [this] { RunReport(ReportCommand::ExportQuestionnairePdf); });
+
+    HelpMenu = menuBar()->addMenu("Help");
+    About1 = HelpMenu->addAction("About", this, [this] { About1Click(); });
+}
+
+void TfmWinMain::BuildToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFixedHeight(33);
+    ToolBar1->setIconSize(QSize(20, 20));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto button = [this](const char* icon, const std::function<void()>& handler) {
+        auto* b = new QToolButton(ToolBar1);
+        if (icon) b->setIcon(QIcon(QString(":/artwork/%1.png").arg(icon)));
+        b->setFixedSize(25, 24);
+        b->setAutoRaise(true);  // flat
+        b->setFocusPolicy(Qt::NoFocus);
+        if (handler) connect(b, &QToolButton::clicked, this, [handler] { handler(); });
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    NewFileSpeedButton = button("new", [this] { NewSubject(); });
+    LoadFileSpeedButton = button("open", [this] { LoadSubject(); });
+    SaveFileSpeedButton = button("save", [this] { SaveSubject(false); });
+    SpeedButton1 = button(nullptr, nullptr);
+    SpeedButton1->setEnabled(false);
+    auto pageButton = [this, &button](const char* icon, Page page) {
+        QToolButton* b = button(icon, [this, page] { RunCommand([this, page] { ShowPage(page); }); });
+        b->setCheckable(true);
+        return b;
+    };
+    ClientInfoButton = pageButton("demographics", Page::Demographics);
+    DataEntryButton = pageButton("clinician", Page::ClinicianEntry);
+    ClientEditButton = pageButton("patient", Page::PatientEntry);
+    GraphDataButton = pageButton("graph", Page::Graph);
+    pageButtons_ = new QButtonGroup(this);
+    for (QToolButton* b : {ClientInfoButton, DataEntryButton, ClientEditButton, GraphDataButton})
+        pageButtons_->addButton(b);
+    SpeedButton4 = button(nullptr, nullptr);
+    SpeedButton4->setEnabled(false);
+    // A hidden tool button still takes a slot in the bar; hide its action instead.
+    ToolBar1->actions().back()->setVisible(false);
+    PrintReportButton = button("print", [this] { RunReport(ReportCommand::CurrentScores); });
+}
+
+void TfmWinMain::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(22);
+    QFont font("MS Sans Serif");
+    font.setPointSize(8);
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setFixedWidth(400);
+    StatusPanel1 = new QLabel(bar);
+    StatusPanel1->setMinimumWidth(50);
+    for (QLabel* panel : {StatusPanel0, StatusPanel1}) {
+        panel->setFont(font);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(panel);
+    }
+    setStatusBar(bar);
+}
+
+void TfmWinMain::SetStartupCaptions() {
+    FileMenu->setTitle("File");
+    Exit1->setText("Exit");
+    HelpMenu->setTitle("Help");
+    About1->setText("About");
+    New1->setText("New File");
+    Load1->setText("Load File");
+    Save1->setText("Save File");
+    SaveAs1->setText("Save as..");
+    ReportsMenu->setTitle("Reports");
+    PrintBlankQuestionnaireFormA1->setText("Print Blank Questionnaire (Form A)");
+    PrintBlankQuestionnaireFormB1->setText("Print Blank Questionnaire (Form B)");
+    PrintCurrentSubjectQuestionnaire1->setText("Print Current Subject Questionnaire");
+    PrintCurrentSubjectScores1->setText("Print Current Subject Scores");
+    for (QToolButton* b : {NewFileSpeedButton, LoadFileSpeedButton, SaveFileSpeedButton, ClientInfoButton,
+                           DataEntryButton, ClientEditButton, GraphDataButton, PrintReportButton})
+        b->setToolTip(QString());
+}
+
+bool TfmWinMain::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const std::exception& error) {
+        prompts_.ShowError(error.what());
+    } catch (...) {
+        prompts_.ShowError("An unexpected error stopped the command.");
+    }
+    SyncPageButtons();
+    return false;
+}
+
+// ---- pages ----
+
+QWidget* TfmWinMain::PageWidget(Page page) const {
+    switch (page) {
+        case Page::Demographics: return ClientInfo;
+        case Page::ClinicianEntry: return BatchEntry;
+        case Page::PatientEntry: return ClientEdit;
+        case Page::Graph: return GraphData;
+    }
+    return nullptr;
+}
+
+QToolButton* TfmWinMain::PageButton(Page page) const {
+    switch (page) {
+        case Page::Demographics: return ClientInfoButton;
+        case Page::ClinicianEntry: return DataEntryButton;
+        case Page::PatientEntry: return ClientEditButton;
+        case Page::Graph: return GraphDataButton;
+    }
+    return nullptr;
+}
+
+void TfmWinMain::SyncPageButtons() {
+    if (shown_) PageButton(*shown_)->setChecked(true);
+}
+
+void TfmWinMain::HidePage(Page page) {
+    if (shown_ != page) return;
+    switch (page) {
+        case Page::Demographics: ClientInfo->FormHide(); break;
+        case Page::ClinicianEntry: BatchEntry->FormHide(); break;
+        case Page::PatientEntry: ClientEdit->FormHide(); break;
+        case Page::Graph: GraphData->FormHide(); break;
+    }
+    PageWidget(page)->hide();
+    shown_.reset();
+}
+
+void TfmWinMain::ShowPage(Page page) {
+    if (shown_ == page) {
+        SyncPageButtons();
+        return;
+    }
+    for (Page other : {Page::Demographics, Page::ClinicianEntry, Page::PatientEntry, Page::Graph})
+        if (other != page) HidePage(other);
+    QWidget* widget = PageWidget(page);
+    widget->setGeometry(WindowPanel->rect());
+    widget->show();
+    widget->raise();
+    shown_ = page;
+    switch (page) {
+        case Page::Demographics: ClientInfo->FormShow(); break;
+        case Page::ClinicianEntry: BatchEntry->FormShow(); break;
+        case Page::PatientEntry: ClientEdit->FormShow(); break;
+        case Page::Graph: GraphData->FormShow(); break;
+    }
+    SyncPageButtons();
+}
+
+void TfmWinMain::RefreshRecord() {
+    if (shown_ == Page::Demographics) {
+        ClientInfo->StoreDemographicsPage();
+    } else if (shown_ == Page::ClinicianEntry) {
+        BatchEntry->StoreEntryPage(BatchEntry->CurrentHalf);
+        ScoreSubject();
+    } else if (shown_ == Page::PatientEntry) {
+        ClientEdit->StoreCurrentAnswers();
+        ScoreSubject();
+    }
+}
+
+// ---- FileCommandHost ----
+
+void TfmWinMain::StoreVisiblePage() { RefreshRecord(); }
+
+void TfmWinMain::HideEntryAndGraphPages() {
+    for (Page page : {Page::ClinicianEntry, Page::PatientEntry, Page::Graph}) HidePage(page);
+}
+
+void TfmWinMain::ShowDemographicsPage() {
+    if (shown_ == Page::Demographics)
+        ClientInfo->LoadDemographicsPage();
+    else
+        ShowPage(Page::Demographics);
+    SyncPageButtons();
+}
+
+void TfmWinMain::SetCaptionFileName(const std::string& fileName) {
+    const QString base = QString::fromStdString(BaseTitle);
+    setWindowTitle(fileName.empty() ? base : base + " - " + QString::fromStdString(fileName).toUpper());
+}
+
+void TfmWinMain::SetModifiedText(const std::string& text) { StatusPanel1->setText(QString::fromStdString(text)); }
+
+void TfmWinMain::AfterSave(const std::string& absolutePath) {
+    RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord);
+}
+
+// ---- commands ----
+
+void TfmWinMain::NewSubject() {
+    RunCommand([this] { commands_.NewSubject(); });
+}
+
+void TfmWinMain::LoadSubject() {
+    RunCommand([this] { commands_.LoadSubject(); });
+}
+
+void TfmWinMain::SaveSubject(bool saveAs) {
+    RunCommand([this, saveAs] { commands_.SaveSubject(saveAs); });
+}
+
+void TfmWinMain::FindPatient() {
+    RunCommand([this] {
+        if (CSearch->exec() != QDialog::Accepted) return;
+        if (const auto path = CSearch->ChosenPath()) commands_.LoadSubject(*path);
+    });
+}
+
+void TfmWinMain::RunReport(ReportCommand command) {
+    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }); });
+}
+
+void TfmWinMain::About1Click() {
+    RunCommand([this] {
+        const QRect outer = frameGeometry();
+        // Before its first show the box knows no frame; assume the main window's.
+        const QSize frame = frameGeometry().size() - size();
+        const QSize box = AboutScreen->isVisible() ? AboutScreen->frameGeometry().size() : AboutScreen->size() + frame;
+        AboutScreen->move(outer.left() + (outer.width() - box.width()) / 2,
+                          outer.top() + (outer.height() - box.height()) / 2);
+        AboutScreen->exec();
+    });
+}
+
+void TfmWinMain::ToggleLocked() {
+    Beep();
+    Locked = !Locked;
+    ToolBar1->setEnabled(!Locked);
+    // The menus and every item in them, so their shortcuts go quiet as well.
+    for (QMenu* menu : {FileMenu, HelpMenu}) {
+        menu->menuAction()->setEnabled(!Locked);
+        for (QAction* action : menu->actions()) action->setEnabled(!Locked);
+    }
+}
+
+// ---- events ----
+
+bool TfmWinMain::event(QEvent* event) {
+    if (event->type() == ModifiedEventType) {
+        // A notice that arrives after a command already cleared the flag is stale.
+        if (Modified) StatusPanel1->setText(" Modified");
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfmWinMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShown_ || event->spontaneous()) return;
+    firstShown_ = true;
+    RunCommand([this] { FirstShow(); });
+}
+
+void TfmWinMain::FirstShow() {
+    Locked = false;
+    CurrentFilePath.clear();
+    CurrentFileName.clear();
+    ReadSettings();
+    SetStartupCaptions();
+    BaseTitle = "KESTO v2.1";
+    ResetSubjectRecord(today_());
+    setWindowTitle(QString::fromStdString(BaseTitle));
+    Modified = false;
+    StatusPanel0->setText(QString());
+    StatusPanel1->setText(QString());
+    ShowPage(Page::Demographics);
+    if (!firstArgument_.empty()) commands_.OpenCommandLineFile(firstArgument_);
+}
+
+void TfmWinMain::closeEvent(QCloseEvent* event) {
+    bool allowed = false;
+    // A failing save in the close query keeps the window open and the subject in memory.
+    RunCommand([this, &allowed] { allowed = commands_.CanCloseMainWindow(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    RunCommand([] { WriteSettings(); });
+    event->accept();
+}
+
+void TfmWinMain::keyPressEvent(QKeyEvent* event) {
+    const bool ctrlOrAlt = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (shown_ == Page::ClinicianEntry && event->key() == Qt::Key_PageUp) {
+        RunCommand([this] { BatchEntry->PrevPageButtonClick(); });
+    } else if (shown_ == Page::ClinicianEntry && event->key() == Qt::Key_PageDown) {
+        RunCommand([this] { BatchEntry->NextPageButtonClick(); });
+    } else if (shown_ == Page::PatientEntry && ctrlOrAlt && event->key() == Qt::Key_L) {
+        RunCommand([this] { ToggleLocked(); });
+    } else {
+        QMainWindow::keyPressEvent(event);
+    }
+}

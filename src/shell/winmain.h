@@ -1,0 +1,144 @@
+// The main window TfmWinMain: menus, toolbar, status bar, the page area and the routing of every command.
+#pragma once
+
+#include "core/subject_record.h"
+#include "files/file_commands.h"
+#include "shell/print_commands.h"
+
+#include <QEvent>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TfmAboutScreen;
+class TfmBatchEntry;
+class TfmClientEdit;
+class TfmClientInfo;
+class TfmCSearch;
+class TfmGraphData;
+
+enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
+
+// Where the fixed-size window goes: centred, or at the top edge on a screen at most 600 pixels high.
+QPoint MainWindowPosition(QSize screen, QSize window);
+
+class TfmWinMain : public QMainWindow, private FileCommandHost {
+    Q_OBJECT
+public:
+    // What MarkModified posts; handled after the posting handler has returned.
+    static constexpr QEvent::Type ModifiedEventType = static_cast<QEvent::Type>(QEvent::User + 1025);
+    static constexpr int WindowWidth = 800;
+    static constexpr int WindowHeight = 572;
+
+    // startFolder: the working folder at start-up (holds KESTO2.INI); firstArgument: the first
+    // command-line argument, loaded when the window is first shown; today: the date a new subject gets.
+    TfmWinMain(Prompts& prompts, const std::string& startFolder, std::string firstArgument,
+               std::function<CalendarDate()> today, QWidget* parent = nullptr);
+    ~TfmWinMain() override;
+
+    void ShowPage(Page page);
+    std::optional<Page> VisiblePage() const { return shown_; }
+
+    // Runs one command; an error it raises is shown in a box captioned "KESTO" and the program goes on.
+    // False when it raised.
+    bool RunCommand(const std::function<void()>& command);
+
+    // The handlers, each run through RunCommand.
+    void NewSubject();
+    void LoadSubject();
+    void SaveSubject(bool saveAs);
+    void FindPatient();
+    void RunReport(ReportCommand command);
+    void About1Click();
+
+    // Stores the visible page into the record and rescores when it holds answers (before printing).
+    void RefreshRecord();
+
+    std::string BaseTitle = "KESTO v2.1";
+    bool Locked = false;
+    // The warning beep of the lock toggle (a test may listen).
+    std::function<void()> Beep;
+
+    // Controls.
+    QToolBar* ToolBar1;
+    QToolButton* NewFileSpeedButton;
+    QToolButton* LoadFileSpeedButton;
+    QToolButton* SaveFileSpeedButton;
+    QToolButton* SpeedButton1;
+    QToolButton* ClientInfoButton;
+    QToolButton* DataEntryButton;
+    QToolButton* ClientEditButton;
+    QToolButton* GraphDataButton;
+    QToolButton* SpeedButton4;
+    QToolButton* PrintReportButton;
+    QWidget* WindowPanel;
+    QLabel* StatusPanel0;
+    QLabel* StatusPanel1;
+    QMenu* FileMenu;
+    QMenu* ReportsMenu;
+    QMenu* HelpMenu;
+    QAction* New1;
+    QAction* Load1;
+    QAction* Save1;
+    QAction* SaveAs1;
+    QAction* FindPatient1;
+    QAction* Exit1;
+    QAction* PrintBlankQuestionnaireFormA1;
+    QAction* PrintBlankQuestionnaireFormB1;
+    QAction* PrintCurrentSubjectQuestionnaire1;
+    QAction* PrintCurrentSubjectScores1;
+    QAction* ExportScoresPdf1;
+    QAction* ExportQuestionnairePdf1;
+    QAction* About1;
+
+    // The windows created after the main window, in the start-up order.
+    TfmAboutScreen* AboutScreen;
+    TfmClientInfo* ClientInfo;
+    TfmBatchEntry* BatchEntry;
+    TfmClientEdit* ClientEdit;
+    TfmGraphData* GraphData;
+    TfmCSearch* CSearch;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void SetStartupCaptions();
+    void FirstShow();
+    void ToggleLocked();
+    QWidget* PageWidget(Page page) const;
+    QToolButton* PageButton(Page page) const;
+    void HidePage(Page page);
+    void SyncPageButtons();
+
+    // FileCommandHost
+    void StoreVisiblePage() override;
+    void HideEntryAndGraphPages() override;
+    void ShowDemographicsPage() override;
+    void SetCaptionFileName(const std::string& fileName) override;
+    void SetModifiedText(const std::string& text) override;
+    void AfterSave(const std::string& absolutePath) override;
+
+    Prompts& prompts_;
+    std::string firstArgument_;
+    std::function<CalendarDate()> today_;
+    FileCommands commands_;
+    QButtonGroup* pageButtons_;
+    std::optional<Page> shown_;
+    bool firstShown_ = false;
+};
