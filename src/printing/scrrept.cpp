@@ -63,6 +63,20 @@ void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparat
 
 }  // namespace
 
+std::string FitText(Canvas& canvas, const std::string& text, int maxWidth) {
+    if (canvas.TextWidth(text) <= maxWidth) return text;
+    static constexpr std::string_view ellipsis = "...";
+    std::string kept = text;
+    while (!kept.empty()) {
+        // Drop one whole UTF-8 character: its continuation bytes (10xxxxxx), then its lead byte.
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+        if (!kept.empty()) kept.pop_back();
+        const std::string candidate = kept + std::string(ellipsis);
+        if (canvas.TextWidth(candidate) <= maxWidth) return candidate;
+    }
+    return std::string(ellipsis);
+}
+
 void PrintScoreReport(Canvas& canvas, const ReportInputs& inputs) {
     canvas.BeginDocument(ScoreReportJobTitle);
     DrawScoreReport(canvas, inputs);
@@ -96,7 +110,9 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     const int line = g.y(0.14);
     canvas.TextOut(g.x(0.05), line, "NAME: " + SubjectDisplayName(r));
     canvas.TextOut(g.x(0.75f), line, r.FormA == 1 ? "FORM: A" : "FORM: B");
-    canvas.TextOut(g.x(0.5f), line, "FILE NAME: " + inputs.FileName);
+    // A long file name would run into "FORM:" and make both unreadable: shorten it to end before it.
+    const int fileNameRoom = g.x(0.75f) - g.x(0.5f) - canvas.TextWidth(" ");
+    canvas.TextOut(g.x(0.5f), line, FitText(canvas, "FILE NAME: " + inputs.FileName, fileNameRoom));
 
     canvas.TextRect(g.x(0.05), g.y(0.175), g.x(0.95), g.y(0.205), ReadTextField(r.Comments));
 

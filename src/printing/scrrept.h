@@ -26,6 +26,9 @@ void PrintScoreReport(Canvas& canvas, const ReportInputs& inputs);
 void DrawScoreReport(Canvas& canvas, const ReportInputs& inputs);
 
 void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs);
+// `text` as it is when it fits in `maxWidth` on the canvas's font, else cut at a character boundary
+// and ended with "..." so that it fits.
+std::string FitText(Canvas& canvas, const std::string& text, int maxWidth);
 // The report's own rotated font (the graph page has its own): the current face and size turned 90
 // degrees counter-clockwise, weight normal.
 namespace ScoreReport {

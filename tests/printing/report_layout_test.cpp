@@ -118,6 +118,25 @@ TEST_F(ReportLayout, NameFormAndDemographicEdgeCases) {
     }
 }
 
+TEST_F(ReportLayout, LongFileNameIsShortenedToEndBeforeTheForm) {
+    // 60 pixels a byte: x(0.5) to x(0.75) less a space leaves 1140 pixels, 19 bytes.
+    struct Case {
+        std::string FileName, Printed;
+    };
+    for (const Case& c : {Case{"DOE.KSQ", "FILE NAME: DOE.KSQ"},
+                          Case{"ABCDEFGH.KSQ", "FILE NAME: ABCDE..."},
+                          Case{"FormA_UnaidedAided.KSQ", "FILE NAME: FormA..."},
+                          // Cut before a two-byte character rather than through it.
+                          Case{"ABCD\xC3\xBCxyz.KSQ", "FILE NAME: ABCD..."}}) {
+        const auto ops = Report(NormSet::Linear, c.FileName);
+        const auto found = TextsOf(ops, c.Printed);
+        ASSERT_EQ(found.size(), 1u) << c.FileName;
+        EXPECT_EQ(found[0].Args[0], 2400);
+        EXPECT_LT(found[0].Args[0] + canvas.TextWidth(found[0].Text), 3600) << c.FileName;
+        EXPECT_EQ(TextsOf(ops, "FORM: A").size(), 1u);
+    }
+}
+
 TEST_F(ReportLayout, ScoreTableLinesAndHeadings) {
     const auto ops = Report();
     const RecordedOp* frame = FindRect(ops, 240, 1780, 3600, 2416);
