@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,10 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     connect(SearchResultsGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { MarkCurrentRow(row); });
 
+    // Enter in a search box searches: letting it reach the default OK button would open whichever row
+    // the previous search had highlighted instead of the subject just typed.
+    for (QLineEdit* edit : {EditSearchID, EditSearchName, EditSearchDate}) edit->installEventFilter(this);
+
     OkButton = new QPushButton("&Ok", this);
     OkButton->setObjectName("OkButton");
     OkButton->setGeometry(173, 217, 75, 25);
@@ -110,6 +115,17 @@ void TfmCSearch::showEvent(QShowEvent* event) {
         chosen_.reset();
         RunPatientSearch();
     }
+}
+
+bool TfmCSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RunPatientSearch();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfmCSearch::SearchButtonClick() {

@@ -29,6 +29,7 @@ class TfmCSearch : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SearchButtonClick();

@@ -156,6 +156,27 @@ TEST_F(CSearchTest, OkOnARowHandsBackItsFile) {
     EXPECT_EQ(dialog.ChosenPath(), obrien);
 }
 
+TEST_F(CSearchTest, EnterInASearchBoxSearchesAndEnterInTheGridChoosesTheRow) {
+    SaveThree();
+    dialog.show();
+    ASSERT_EQ(Grid()->currentRow(), 0);  // Smith, highlighted by the listing on show
+    struct Case {
+        const char* Box;
+        const char* Text;
+    };
+    for (const auto& [box, text] : {Case{"EditSearchID", "300"}, Case{"EditSearchName", "Salo"},
+                                    Case{"EditSearchDate", "01/05"}}) {
+        for (const char* each : {"EditSearchID", "EditSearchName", "EditSearchDate"}) Type(each, "");
+        Type(box, text);
+        QTest::keyClick(Child<QLineEdit>(box), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << box;
+        EXPECT_EQ(GridRows(), (Rows{"300|Salo|01/05/2024"})) << box;
+    }
+    QTest::keyClick(Grid(), Qt::Key_Enter);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenPath(), other);
+}
+
 TEST_F(CSearchTest, DoubleClickOnARowHandsBackItsFile) {
     SaveThree();
     dialog.show();
