@@ -1,6 +1,7 @@
 // The real main window on the offscreen platform, driven through its menus, buttons and keys.
 #include "shell/winmain.h"
 
+#include "core/scoring.h"
 #include "files/subject_file.h"
 #include "graphs/grphdata.h"
 #include "pages/clntedit.h"
@@ -24,6 +25,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -291,6 +293,35 @@ TEST_F(MainWindowTest, CtrlOrAltLOnThePatientPageLocksTheToolbarFileAndHelp) {
     EXPECT_TRUE(w.Save1->isEnabled());
     EXPECT_TRUE(w.FileMenu->menuAction()->isEnabled());
     EXPECT_FALSE(w.SpeedButton1->isEnabled());  // the gap stays disabled
+}
+
+TEST_F(MainWindowTest, SavingFromThePatientPageStoresAndScoresTheItemOnScreen) {
+    TfmWinMain& w = Open();
+    QTest::mouseClick(w.ClientEditButton, Qt::LeftButton);
+    ASSERT_EQ(w.VisiblePage(), Page::PatientEntry);
+    QTest::mouseClick(w.ClientEdit->AnswerButton(1, 4), Qt::LeftButton);
+
+    // Item 1 answered on screen, Next not pressed: only the page holds the answer until the save.
+    struct Case {
+        bool SaveAs;
+        char First;
+    };
+    const std::string path = InFolder("first.KSQ");
+    for (const Case& c : {Case{true, 'C'}, Case{false, 'D'}}) {
+        QTest::mouseClick(w.ClientEdit->AnswerButton(0, c.First - 'A'), Qt::LeftButton);
+        if (c.SaveAs) prompts_.SaveFileAnswers.push_back(path);
+        (c.SaveAs ? w.SaveAs1 : w.Save1)->trigger();
+        const SubjectRecord saved = LoadSubjectFile(path);
+        EXPECT_EQ(saved.Responses[0][0], c.First);
+        EXPECT_EQ(saved.Responses[1][0], 'E');
+        const ScoreTable expected = ComputeScores(saved);
+        EXPECT_EQ(std::memcmp(&saved.Scores, &expected, sizeof expected), 0) << "stored scores are stale";
+        int answered = 0;
+        for (int s = 0; s < 4; ++s) answered += saved.Scores.Cells[ScoreFirst][s].Count;
+        EXPECT_EQ(answered, 1);
+        EXPECT_EQ(w.VisiblePage(), Page::PatientEntry);
+        EXPECT_FALSE(Modified);
+    }
 }
 
 TEST_F(MainWindowTest, ShortcutsAreTheOnesADesktopUserExpects) {
