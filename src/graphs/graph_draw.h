@@ -3,7 +3,9 @@
 
 #include "canvas/canvas.h"
 #include "core/exact_math.h"
+#include "graphs/graph_painters.h"
 
+#include <string>
 #include <string_view>
 
 namespace graph_draw {
@@ -26,6 +28,25 @@ void Polyline(Canvas& c, int count, PointFn point) {
         if (n > 1) c.LineTo(x, y);
         c.MoveTo(x, y);
     }
+}
+
+// The black frame of a 0..100 chart with its labels every 10 (placed by `y`) and the rotated
+// "% of Problems" caption. Leaves Arial 10 bold selected for the chart's title.
+template <typename YFn>
+void PercentFrame(Canvas& c, int left, int top, int right, int bottom, YFn y) {
+    c.SetPenWidth(1);
+    c.SetPenColor(Black);
+    c.Rectangle(left, top, right + 1, bottom + 1);
+
+    c.SetFont("Arial", 10, false);
+    for (int k = 0; k <= 10; ++k) {
+        const std::string label = std::to_string(10 * k);
+        c.TextOut(left - c.TextWidth(label + " "), y(10 * k) - Half(c.TextHeight("X")), label);
+    }
+
+    SelectRotatedFont(c);
+    c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")), "% of Problems");
+    c.SetFont("Arial", 10, true);
 }
 
 // Testers of the test type: 0 is unaided/aided; any other value compares two aids.

@@ -84,20 +84,7 @@ void PaintPercentileChart(Canvas& c, int condition, NormSet norms, char decimalS
     LoadNormCurves(norms, condition, testType);
 
     // The brush is the clear one the response listing left, so the frame stays unfilled.
-    c.SetPenWidth(1);
-    c.SetPenColor(Black);
-    c.Rectangle(left, top, right + 1, bottom + 1);
-
-    c.SetFont("Arial", 10, false);
-    for (int k = 0; k <= 10; ++k) {
-        const std::string label = std::to_string(10 * k);
-        c.TextOut(left - c.TextWidth(label + " "), PercentileY(h, 10 * k) - Half(c.TextHeight("X")), label);
-    }
-
-    SelectRotatedFont(c);
-    c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")), "% of Problems");
-
-    c.SetFont("Arial", 10, true);
+    PercentFrame(c, left, top, right, bottom, [h](int v) { return PercentileY(h, v); });
     TextCentredAt(c, (left + right) / 2, top - 20, ChartTitle(condition, testType));
 
     c.SetFont("Arial", 10, false);

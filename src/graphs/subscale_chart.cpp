@@ -20,20 +20,7 @@ void PaintSubscaleChart(Canvas& c) {
     c.SetFont("Arial", 10, c.Font().Bold);
     c.SetBrushStyle(BrushStyle::Clear);
 
-    c.SetPenWidth(1);
-    c.SetPenColor(Black);
-    c.Rectangle(left, top, right + 1, bottom + 1);
-
-    c.SetFont("Arial", 10, false);
-    for (int k = 0; k <= 10; ++k) {
-        const std::string label = std::to_string(10 * k);
-        c.TextOut(left - c.TextWidth(label + " "), SubscaleY(h, 10 * k) - Half(c.TextHeight("X")), label);
-    }
-
-    SelectRotatedFont(c);
-    c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")), "% of Problems");
-
-    c.SetFont("Arial", 10, true);
+    PercentFrame(c, left, top, right, bottom, [h](int v) { return SubscaleY(h, v); });
     TextCentredAt(c, (left + right) / 2, top - 20, "Subscale Scores");
     c.SetFontBold(false);
     TextCentredAt(c, (left + right) / 2, bottom + 15, "Subscales");
