@@ -1,4 +1,6 @@
 // kesto-cli score and rescore, run as the real binary on real files.
+#include "support/process_run.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -7,9 +9,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -22,59 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-std::string Contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 void Put(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-class ScoreCommandTest : public ::testing::Test {
+class ScoreCommandTest : public CliTest {
 protected:
-    fs::path Dir;
-    const fs::path Examples = fs::path(KESTO_SOURCE_DIR) / "examples";
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("kesto-score-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    // Runs kesto-cli with exactly these argument bytes (no shell), capturing both streams in files.
-    CliRun Cli(const std::vector<std::string>& args) const {
-        const fs::path out = Dir / "stdout.txt", err = Dir / "stderr.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(KESTO_CLI_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(KESTO_CLI_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        CliRun run;
-        run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.Out = Contents(out);
-        run.Err = Contents(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
-    std::string Example(const char* name) const { return (Examples / name).string(); }
-
     static QJsonArray ParseArray(const std::string& text) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
@@ -103,7 +56,7 @@ void ExpectPercentile(const QJsonObject& row, const char* subscale, const char* 
 
 TEST_F(ScoreCommandTest, JsonOfTheFormBSubjectWithAllAFirstAnswers) {
     const std::string path = Example("FormB_FirstAllA.KSQ");
-    const CliRun run = Cli({"score", "--json", path});
+    const ProcessRun run = Cli({"score", "--json", path});
     ASSERT_EQ(run.Exit, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     const QJsonArray files = ParseArray(run.Out);
@@ -143,7 +96,7 @@ TEST_F(ScoreCommandTest, EveryExampleScoresAndAidComparisonsUseTheAidedNorms) {
     for (const auto& e : fs::directory_iterator(Examples))
         if (e.path().extension() == ".KSQ") args.push_back(e.path().string());
     ASSERT_GE(args.size(), 7u);
-    const CliRun run = Cli(args);
+    const ProcessRun run = Cli(args);
     ASSERT_EQ(run.Exit, 0) << run.Err;
     const QJsonArray files = ParseArray(run.Out);
     ASSERT_EQ(files.size(), static_cast<qsizetype>(args.size() - 2));
@@ -176,14 +129,14 @@ TEST_F(ScoreCommandTest, EveryExampleScoresAndAidComparisonsUseTheAidedNorms) {
 }
 
 TEST_F(ScoreCommandTest, NormsOptionAndReadableTable) {
-    const CliRun young = Cli({"score", "--norms", "Young", "--json", Example("FormB_FirstAllA.KSQ")});
+    const ProcessRun young = Cli({"score", "--norms", "Young", "--json", Example("FormB_FirstAllA.KSQ")});
     ASSERT_EQ(young.Exit, 0) << young.Err;
     const QJsonObject f = ParseArray(young.Out)[0].toObject();
     EXPECT_EQ(Str(f["norms"]), "Young");
     // Young RV 95th is 29: a mean of 50 is above the range; Second RV 50 too.
     ExpectPercentile(f["percentiles"].toObject()["First"].toObject(), "RV", "AboveRange", "> 95", "< 5");
 
-    const CliRun table = Cli({"score", Example("FormB_FirstAllA.KSQ")});
+    const ProcessRun table = Cli({"score", Example("FormB_FirstAllA.KSQ")});
     ASSERT_EQ(table.Exit, 0) << table.Err;
     EXPECT_NE(table.Out.find("FormB_FirstAllA.KSQ"), std::string::npos);
     EXPECT_NE(table.Out.find("6 / 594 / 99.0"), std::string::npos) << table.Out;
@@ -196,7 +149,7 @@ TEST_F(ScoreCommandTest, UnreadableFileIsReportedAndTheOthersStillScored) {
     const std::string missing = (Dir / "missing.KSQ").string();
     const std::string shortFile = (Dir / "short.KSQ").string();
     Put(shortFile, std::string(100, 'A'));
-    const CliRun run = Cli({"score", "--json", missing, Example("FormA_Unanswered.KSQ"), shortFile});
+    const ProcessRun run = Cli({"score", "--json", missing, Example("FormA_Unanswered.KSQ"), shortFile});
     EXPECT_EQ(run.Exit, 1);
     EXPECT_NE(run.Err.find(missing), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find("No such file or directory"), std::string::npos) << run.Err;
@@ -213,7 +166,7 @@ TEST_F(ScoreCommandTest, UsageErrorsExitWithTwo) {
         {"score", "--verbose", "x.KSQ"}, {"rescore"}, {"rescore", "in.KSQ"}, {"rescore", "-o", "out.KSQ"},
         {"rescore", "a.KSQ", "b.KSQ", "-o", "c.KSQ"}};
     for (const auto& args : cases) {
-        const CliRun run = Cli(args);
+        const ProcessRun run = Cli(args);
         EXPECT_EQ(run.Exit, 2) << args.size() << " " << args.back();
         EXPECT_NE(run.Err.find("usage: kesto-cli " + args[0]), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");
@@ -223,7 +176,7 @@ TEST_F(ScoreCommandTest, UsageErrorsExitWithTwo) {
 TEST_F(ScoreCommandTest, PathsAreEscapedIntoValidJson) {
     const std::string odd = (Dir / "a \"quoted\" back\\slash\ttab\x01 \xC3\xA9 \xFF.KSQ").string();
     fs::copy_file(Examples / "FormA_UnaidedAided.KSQ", odd);
-    const CliRun run = Cli({"score", "--json", odd});
+    const ProcessRun run = Cli({"score", "--json", odd});
     ASSERT_EQ(run.Exit, 0) << run.Err;
     const QJsonArray files = ParseArray(run.Out);
     ASSERT_EQ(files.size(), 1);
@@ -235,25 +188,25 @@ TEST_F(ScoreCommandTest, PathsAreEscapedIntoValidJson) {
 }
 
 TEST_F(ScoreCommandTest, RescoreChangesOnlyTheScores) {
-    std::string bytes = Contents(Examples / "FormB_AidCompare.KSQ");
+    std::string bytes = FileContents(Examples / "FormB_AidCompare.KSQ");
     ASSERT_EQ(bytes.size(), 592u);
     const std::string goodScores = bytes.substr(448);
     std::string stale = bytes;
     for (std::size_t i = 448; i < 592; ++i) stale[i] = static_cast<char>(i * 7);  // scores out of date
     std::memcpy(stale.data() + 30, "\0old", 4);  // stale bytes after a NUL survive
     Put(Dir / "in.KSQ", stale);
-    const CliRun run = Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "out.KSQ").string()});
+    const ProcessRun run = Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "out.KSQ").string()});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    const std::string out = Contents(Dir / "out.KSQ");
+    const std::string out = FileContents(Dir / "out.KSQ");
     ASSERT_EQ(out.size(), 592u);
     EXPECT_EQ(out.substr(0, 448), stale.substr(0, 448));
     EXPECT_EQ(out.substr(448), goodScores);
 
-    const CliRun missing = Cli({"rescore", (Dir / "none.KSQ").string(), "-o", (Dir / "out2.KSQ").string()});
+    const ProcessRun missing = Cli({"rescore", (Dir / "none.KSQ").string(), "-o", (Dir / "out2.KSQ").string()});
     EXPECT_EQ(missing.Exit, 1);
     EXPECT_NE(missing.Err.find("none.KSQ"), std::string::npos);
     EXPECT_FALSE(fs::exists(Dir / "out2.KSQ"));
-    const CliRun unwritable = Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "no/out.KSQ").string()});
+    const ProcessRun unwritable = Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "no/out.KSQ").string()});
     EXPECT_EQ(unwritable.Exit, 1);
     EXPECT_NE(unwritable.Err.find("no/out.KSQ"), std::string::npos) << unwritable.Err;
 }
