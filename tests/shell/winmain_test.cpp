@@ -9,6 +9,7 @@
 #include "pages/qentry1.h"
 #include "shell/about.h"
 #include "shell/settings.h"
+#include "shell/window_test_support.h"
 #include "support/scripted_prompts.h"
 
 #include <gtest/gtest.h>
@@ -31,23 +32,6 @@
 #include <memory>
 
 namespace {
-
-constexpr CalendarDate Today{2024, 5, 9};
-
-// Counts the modified notices that reach the window.
-class ModifiedCounter : public QObject {
-public:
-    int Count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == TfmWinMain::ModifiedEventType) ++Count;
-        return false;
-    }
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class MainWindowTest : public ::testing::Test {
 protected:
