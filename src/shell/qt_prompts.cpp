@@ -2,6 +2,7 @@
 #include "shell/qt_prompts.h"
 
 #include "files/file_commands.h"
+#include "shell/printer_jobs.h"
 #include "shell/save_name.h"
 
 #include <QFileDialog>
@@ -64,11 +65,7 @@ std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const 
     }
 }
 
-// TODO: call AskPrinterWithDialog(parent_) once the print dialog's glue (printer_jobs.cpp) is in.
-std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() {
-    ShowInformation("Printing is not available yet.");
-    return nullptr;
-}
+std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() { return AskPrinterWithDialog(parent_); }
 
 void QtPrompts::ShowError(std::string_view text) { QMessageBox::critical(parent_, "KESTO", ToQString(text)); }
 
