@@ -5,6 +5,7 @@
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
+#include "pages/entry_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,8 @@ QString QStringOf(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-class ClientEditTest : public ::testing::Test {
+class ClientEditTest : public EntryPageFixture<TfmClientEdit> {
   protected:
-    void SetUp() override {
-        ResetSubjectRecord({2024, 5, 6});
-        Modified = false;
-        notices = 0;
-        SetModifiedNotifier([this] { ++notices; });
-        page = std::make_unique<TfmClientEdit>();
-    }
-    void TearDown() override {
-        page.reset();
-        SetModifiedNotifier(nullptr);
-    }
-
-    void ShowPage() {
-        page->FormShow();
-        page->show();
-    }
     // Clicks on the round indicator, which is inside the button's hit area whatever the caption's length.
     void Choose(int condition, char letter) {
         QTest::mouseClick(page->AnswerButton(condition, letter - 'A'), Qt::LeftButton, {}, QPoint(8, 8));
@@ -69,8 +54,6 @@ class ClientEditTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<TfmClientEdit> page;
-    int notices = 0;
 };
 
 TEST_F(ClientEditTest, ShowStartsAtItemOneWithTitleCaptionsAndInstruction) {

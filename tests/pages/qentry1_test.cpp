@@ -5,6 +5,7 @@
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
+#include "pages/entry_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +24,8 @@
 
 namespace {
 
-class BatchEntryTest : public ::testing::Test {
+class BatchEntryTest : public EntryPageFixture<TfmBatchEntry> {
   protected:
-    void SetUp() override {
-        ResetSubjectRecord({2024, 5, 6});
-        Modified = false;
-        notices = 0;
-        SetModifiedNotifier([this] { ++notices; });
-        page = std::make_unique<TfmBatchEntry>();
-    }
-    void TearDown() override {
-        page.reset();
-        SetModifiedNotifier(nullptr);
-    }
-
-    // Shows the page as the main window does: the page's own show step, then the widget.
-    void ShowPage() {
-        page->FormShow();
-        page->show();
-    }
     void Click(int row, int condition, char letter) {
         QTest::mouseClick(page->LetterButton(row, condition, letter - 'A'), Qt::LeftButton);
     }
@@ -71,8 +55,6 @@ class BatchEntryTest : public ::testing::Test {
     }
     void Key(Qt::Key key) { QTest::keyClick(page.get(), key); }
 
-    std::unique_ptr<TfmBatchEntry> page;
-    int notices = 0;
 };
 
 TEST_F(BatchEntryTest, PageButtonTogglesBetweenTheHalvesAndNamesTheOtherHalf) {

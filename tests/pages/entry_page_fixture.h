@@ -1,0 +1,34 @@
+// What the two answer entry pages' tests share: a fresh subject, a count of modified notices, and
+// the page shown as the main window shows it.
+#pragma once
+
+#include "core/subject_record.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+template <typename PageT>
+class EntryPageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSubjectRecord({2024, 5, 6});
+        Modified = false;
+        notices = 0;
+        SetModifiedNotifier([this] { ++notices; });
+        page = std::make_unique<PageT>();
+    }
+    void TearDown() override {
+        page.reset();
+        SetModifiedNotifier(nullptr);
+    }
+
+    // The page's own show step, then the widget.
+    void ShowPage() {
+        page->FormShow();
+        page->show();
+    }
+
+    std::unique_ptr<PageT> page;
+    int notices = 0;
+};
