@@ -1,5 +1,6 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
+#include "cli/input_files.h"
 #include "cli/json_string.h"
 
 #include "core/norms.h"
@@ -13,7 +14,8 @@
 #include <optional>
 #include <sstream>
 
-const char* const ScoreUsage = "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] FILE...";
+const char* const ScoreUsage =
+    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] FILE|FOLDER...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
@@ -117,18 +119,23 @@ void WriteTable(std::ostream& os, const ScoredFile& file, NormSet norms) {
 }  // namespace
 
 int RunScore(const Args& args) {
-    static const CommandSyntax syntax{{{"--json", {}}, {NormsOption, "a norm set"}}};
+    static const CommandSyntax syntax{{{"--json", {}}, {NormsOption, "a norm set"}, {"--files-from", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const bool json = parsed.Has("--json");
     const NormSet norms = NormsChosen(parsed);
-    const std::vector<std::string>& paths = parsed.Operands;
-    if (paths.empty()) throw UsageProblem("no subject file given");
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
+    if (sources.Operands.empty() && sources.Lists.empty()) throw UsageProblem("no subject file given");
 
-    std::vector<ScoredFile> scored;
+    const InputFiles inputs = CollectInputFiles(sources);
     bool failed = false;
-    for (const std::string& path : paths) {
+    for (const InputProblem& problem : inputs.Problems) {
+        std::cerr << "kesto-cli: " << problem << "\n";
+        failed = true;
+    }
+    std::vector<ScoredFile> scored;
+    for (const std::filesystem::path& path : inputs.Files) {
         try {
-            scored.push_back(Score(path, LoadSubjectFile(path), norms));
+            scored.push_back(Score(path.string(), LoadSubjectFile(path.string()), norms));
         } catch (const SubjectFileError& e) {
             std::cerr << "kesto-cli: " << e.what() << "\n";
             failed = true;
