@@ -114,10 +114,11 @@ int RunIndex(const Args& given) {
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
         for (const std::string& path : found.Files) {
+            // One file that cannot be read or recorded stops nothing: it is listed and the run goes on.
             try {
                 index.Record(EntryFromRecord(path, LoadSubjectFile(path)), UtcTimestampNow());
                 ++recorded;
-            } catch (const SubjectFileError& e) {
+            } catch (const std::runtime_error& e) {
                 found.Problems.push_back(e.what());
             }
             progress.Step(++done);

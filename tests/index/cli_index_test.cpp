@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QProcess>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,53 @@ TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
     EXPECT_THAT(index.Err, HasSubstr(start.PathOf("missing")));
     EXPECT_THAT(index.Err, Not(HasSubstr("a.KSQ")));
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+}
+
+TEST_F(CliIndexTest, ConcurrentRunsOnOneSqliteFileLoseNoRow) {
+    // Four workstations indexing their own folders into one file at the same time.
+    constexpr int Runs = 4, FilesPerRun = 2000;
+    for (int run = 0; run < Runs; ++run) {
+        const std::string folder = "many/run" + std::to_string(run);
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromStdString(folder)));
+        for (int f = 0; f < FilesPerRun; ++f) {
+            const std::string id = std::to_string(run) + "-" + std::to_string(f);
+            WriteSubjectBytes(start.PathOf(folder + "/" + id + ".KSQ"), SubjectWith(id, "Name" + id, "", ""));
+        }
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int run = 0; run < Runs; ++run) {
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(root);
+        process->start(KESTO_CLI_PATH, {"index", root + "many/run" + QString::number(run)});
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(110000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), std::size_t(Runs * FilesPerRun));
+    EXPECT_EQ(SqliteJournalMode(start.SqliteFile()), "wal");
+}
+
+TEST_F(CliIndexTest, AFileTheDatabaseRefusesIsListedAndTheRunGoesOn) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    // The database itself refuses one row, as a full disk or a constraint would.
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(),
+                         R"(CREATE TRIGGER refuse BEFORE UPDATE ON "KESTOData" WHEN NEW."PatientID" = '10')"
+                         R"( BEGIN SELECT RAISE(ABORT, 'refused for the test'); END)"),
+              "");
+    WriteSubjectFile(start.PathOf("data/a.KSQ"), SubjectWith("20", "Later", "", ""));
+    WriteSubjectFile(start.PathOf("data/old/2019/c.KSQ"), SubjectWith("11", "Later too", "", ""));
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr(start.PathOf("data/old/b.ksq")));
+    EXPECT_THAT(index.Err, HasSubstr("refused for the test"));
+    EXPECT_THAT(index.Out, HasSubstr("recorded 2 subject files"));
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("PatientLastName"), "Later");
+    EXPECT_EQ(rows[1].at("PatientLastName"), "Later too");
+    EXPECT_EQ(rows[2].at("PatientLastName"), "O'Brien");
 }
 
 TEST_F(CliIndexTest, TheIniNamesTheIndexLikeTheProgram) {

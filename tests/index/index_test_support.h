@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -31,6 +32,11 @@ inline SubjectRecord SubjectWith(const std::string& id, const std::string& last,
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// The record's 592 bytes written plainly (no flush to disk), for tests that need thousands of files.
+inline void WriteSubjectBytes(const std::string& path, const SubjectRecord& record) {
+    WriteBytes(path, std::string(reinterpret_cast<const char*>(&record), sizeof record));
 }
 
 inline std::string ReadBytes(const std::string& path) {
@@ -70,4 +76,36 @@ inline std::vector<std::map<std::string, std::string>> ReadSqliteTable(const std
     }
     QSqlDatabase::removeDatabase("test-reader");
     return rows;
+}
+
+// Runs statements on an SQLite file through a connection of its own; returns the first column of the
+// last statement's first row ("" when none), or "error: ..." when a statement fails.
+inline std::string ExecSqlite(const std::string& file, const std::vector<std::string>& statements) {
+    std::string result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test-exec");
+        db.setDatabaseName(QString::fromStdString(file));
+        if (!db.open()) {
+            result = "error: " + db.lastError().text().toStdString();
+        } else {
+            for (const std::string& statement : statements) {
+                QSqlQuery query(db);
+                if (!query.exec(QString::fromStdString(statement))) {
+                    result = "error: " + query.lastError().text().toStdString();
+                    break;
+                }
+                result = query.next() ? query.value(0).toString().toStdString() : std::string();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("test-exec");
+    return result;
+}
+inline std::string ExecSqlite(const std::string& file, const std::string& statement) {
+    return ExecSqlite(file, std::vector<std::string>{statement});
+}
+
+inline std::string SqliteJournalMode(const std::string& file) {
+    return ExecSqlite(file, "PRAGMA journal_mode");
 }
