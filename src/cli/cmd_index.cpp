@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "files/subject_file.h"
+#include "index/index_file_path.h"
 #include "index/patient_index.h"
 
 #include <algorithm>
@@ -131,7 +132,7 @@ int RunIndex(const Args& given) {
     }
     if (found.Problems.empty()) return 0;
     std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << p << "\n";
+    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
     return 1;
 }
 
@@ -154,8 +155,8 @@ int RunSearch(const Args& given) {
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t' << row.FilePath
-                      << '\n';
+            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
+                      << PathForDisplay(row.FilePath) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "kesto-cli: " << e.what() << "\n";
         return 1;

@@ -2,10 +2,9 @@
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
+#include "index/index_file_path.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -112,6 +112,17 @@ const char* const Upsert =
     R"( "TestDate" = excluded."TestDate", "PatientIDFolded" = excluded."PatientIDFolded",)"
     R"( "PatientLastNameFolded" = excluded."PatientLastNameFolded", "WrittenAt" = excluded."WrittenAt")";
 
+const char* const DeleteRow = R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)";
+
+// A file whose path holds "%" was recorded under its path as it stands before paths were escaped: the
+// text of that row, when it can only be such a row (see PathOfIndexText), so that recording the file
+// anew replaces it instead of leaving the file two rows.
+std::optional<QString> UnescapedSpellingOf(const std::string& path) {
+    if (path.find('%') == std::string::npos || PathForDisplay(path) != path) return std::nullopt;
+    if (PathOfIndexText(path) != path) return std::nullopt;  // the escaped text of another file
+    return Q(path);
+}
+
 // PostgreSQL's LIKE escapes with a backslash unless told otherwise, and sorts by the database's
 // collation: both are pinned so that the two databases list the same rows in the same order.
 QString SearchStatement(bool postgres) {
@@ -125,7 +136,8 @@ QString SearchStatement(bool postgres) {
 }
 
 std::string Describe(const IndexSettings& settings) {
-    if (settings.Driver == IndexSettings::Kind::Sqlite) return "\"" + settings.SqliteFile + "\"";
+    if (settings.Driver == IndexSettings::Kind::Sqlite)
+        return "\"" + PathForDisplay(settings.SqliteFile) + "\"";
     return "(PostgreSQL database \"" + settings.Name + "\" on " +
            (settings.Host.empty() ? "localhost" : settings.Host) + ":" + std::to_string(settings.Port) + ")";
 }
@@ -139,7 +151,7 @@ std::string NewConnectionName() {
 
 IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record) {
     IndexEntry entry;
-    entry.FilePath = S(QDir::cleanPath(QFileInfo(Q(filePath)).absoluteFilePath()));
+    entry.FilePath = AbsoluteCleanPath(filePath);
     entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
     entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
     entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
@@ -254,10 +266,12 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
 }
 
 void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
+    const QString path = Q(IndexTextOfPath(entry.FilePath));
+    const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath);
     InTransaction([&](QSqlDatabase& db) {
         QSqlQuery query(db);
         if (!query.prepare(Upsert)) Fail(where_, "preparing the update", query.lastError());
-        query.addBindValue(Q(entry.FilePath));
+        query.addBindValue(path);
         query.addBindValue(Q(entry.PatientId));
         query.addBindValue(Q(entry.LastName));
         query.addBindValue(Q(entry.FirstName));
@@ -265,7 +279,15 @@ void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtU
         query.addBindValue(FoldedText(entry.PatientId));
         query.addBindValue(FoldedText(entry.LastName));
         query.addBindValue(Q(writtenAtUtc));
-        if (!query.exec()) Fail(where_, "recording \"" + entry.FilePath + "\"", query.lastError());
+        if (!query.exec())
+            Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", query.lastError());
+        if (oldSpelling) {
+            QSqlQuery remove(db);
+            if (!remove.prepare(DeleteRow)) Fail(where_, "preparing the update", remove.lastError());
+            remove.addBindValue(*oldSpelling);
+            if (!remove.exec())
+                Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", remove.lastError());
+        }
     });
 }
 
@@ -288,7 +310,7 @@ std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
             row.PatientId = S(query.value(0).toString());
             row.LastName = S(query.value(1).toString());
             row.TestDate = S(query.value(2).toString());
-            row.FilePath = S(query.value(3).toString());
+            row.FilePath = PathOfIndexText(S(query.value(3).toString()));
             row.FirstName = S(query.value(4).toString());
             rows.push_back(std::move(row));
         }

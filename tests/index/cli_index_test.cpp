@@ -7,9 +7,17 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -31,6 +39,39 @@ CliRun Cli(const QString& folder, const QStringList& args) {
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+// The same with arguments handed over as bytes: QProcess passes its arguments through QString, which
+// cannot hold bytes that are not UTF-8.
+CliRun CliWithByteArguments(const QString& folder, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    return Cli(folder, list);
+#else
+    const QTemporaryDir outputs;
+    const std::string out = outputs.filePath("out").toStdString();
+    const std::string err = outputs.filePath("err").toStdString();
+    std::vector<std::string> argv = {KESTO_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string workingFolder = folder.toStdString();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+            chdir(workingFolder.c_str()) != 0)
+            _exit(127);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return {-1, "", "fork failed"};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
+#endif
 }
 
 class CliIndexTest : public ::testing::Test {
@@ -136,6 +177,32 @@ TEST_F(CliIndexTest, AFileTheDatabaseRefusesIsListedAndTheRunGoesOn) {
     EXPECT_EQ(rows[0].at("PatientLastName"), "Later");
     EXPECT_EQ(rows[1].at("PatientLastName"), "Later too");
     EXPECT_EQ(rows[2].at("PatientLastName"), "O'Brien");
+}
+
+TEST_F(CliIndexTest, FileNamesThatAreNotUtf8AreRecordedSoThatTheyLeadBackToTheirFiles) {
+    const std::string name = start.PathOf("data") + "/caf\xE9.KSQ";
+    WriteSubjectFile(name, SubjectWith("30", "Bytes", "", ""));
+    // The folder is named to the tool as bytes too.
+    const std::string folder = start.Folder() + "\xFF dir";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    WriteSubjectFile(folder + "/x.KSQ", SubjectWith("31", "Folder", "", ""));
+    const CliRun index = CliWithByteArguments(root, {"index", Data().toStdString(), folder});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("%FF dir/x.KSQ"));
+    EXPECT_EQ(rows[2].at("FilePath"), start.PathOf("data/caf%E9.KSQ"));
+    // Shown with replacement characters.
+    EXPECT_EQ(Cli(root, {"search", "--id", "3"}).Out,
+              "30\tBytes\t\t" + start.PathOf("data/caf\xEF\xBF\xBD.KSQ") + "\n" +  //
+                  "31\tFolder\t\t" + start.PathOf("\xEF\xBF\xBD dir/x.KSQ") + "\n");
+    // And the path the index gives back opens the file.
+    const PatientIndex search(ReadIndexSettings(start.PathOf("KESTO2.INI")));
+    const std::vector<IndexEntry> found = search.Search({"3", "", ""});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].FilePath, name);
+    EXPECT_EQ(found[1].FilePath, folder + "/x.KSQ");
 }
 
 TEST_F(CliIndexTest, TheIniNamesTheIndexLikeTheProgram) {

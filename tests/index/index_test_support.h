@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -46,6 +47,11 @@ inline std::string ReadBytes(const std::string& path) {
 
 // The start folder of a test installation, as the program holds it: absolute, ending in a separator.
 struct StartFolderFixture {
+    // QTemporaryDir removes through QString names, which cannot name files whose names are not UTF-8.
+    ~StartFolderFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path().toStdString(), ignored);
+    }
     QTemporaryDir dir;
     std::string Folder() const { return dir.path().toStdString() + "/"; }
     std::string PathOf(const std::string& name) const {

@@ -109,6 +109,37 @@ TEST_F(RecordTest, OneFileReachedByTwoSpellingsOfItsPathIsOneRow) {
     EXPECT_EQ(rows[0].at("PatientLastName"), "B");
 }
 
+TEST_F(RecordTest, APathIsStoredWithItsNonUtf8BytesAndPercentSignsEscaped) {
+    const std::string file = start.Folder() + "caf\xE9 100%.KSQ";
+    RecordSavedSubject(start.Folder(), file, SubjectWith("1", "A", "", ""), "t");
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("caf%E9 100%25.KSQ"));
+}
+
+TEST_F(RecordTest, ARowWrittenBeforePathsWereEscapedIsReadAsItStandsAndReplacedWhenRecordedAgain) {
+    const std::string file = start.PathOf("100% loud.KSQ");
+    RecordSavedSubject(start.Folder(), start.PathOf("other.KSQ"), SubjectWith("2", "Other", "", ""), "t");
+    // A row as the program wrote it before: the path as it stands, "%" and all.
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(),
+                         R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName", "TestDate",)"
+                         R"( "PatientIDFolded", "PatientLastNameFolded") VALUES (')" +
+                             file + R"(', '1', 'Old', '', '1', 'old'))"),
+              "");
+    {
+        const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        const std::vector<IndexEntry> rows = index.Search({"1", "", ""});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].FilePath, file);
+    }
+    RecordSavedSubject(start.Folder(), file, SubjectWith("1", "New", "", ""), "t");
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 2u);  // the file's old row gave way to its new one
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("100%25 loud.KSQ"));
+    EXPECT_EQ(rows[0].at("PatientLastName"), "New");
+    EXPECT_EQ(rows[1].at("FilePath"), start.PathOf("other.KSQ"));
+}
+
 TEST_F(RecordTest, QuotesAndBackslashesAreStoredAsTyped) {
     const std::string file = start.PathOf("it's a \\ file.KSQ");
     RecordSavedSubject(start.Folder(), file, SubjectWith("x'); DROP", "O'Brien\\", "", "1'1"), "now");
