@@ -8,6 +8,15 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr std::string_view Blanks = " \t";
@@ -52,21 +61,53 @@ std::optional<Entry> EntryOf(std::string_view line) {
     throw IniFileError(what + " the settings file \"" + filePath + "\": " + reason + ".");
 }
 
-// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark dropped.
-std::vector<std::string> ReadLines(const std::string& filePath) {
-    std::FILE* file = std::fopen(filePath.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT) return {};
-        Fail("Cannot read", filePath, std::strerror(errno));
-    }
+// The whole file's bytes. Only a regular file is read: a FIFO or a device could block or never end,
+// so it is refused by name. A missing file reads as empty.
+std::string ReadWholeFile(const std::string& filePath) {
     std::string text;
     char buffer[16 * 1024];
+#ifdef _WIN32
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(filePath, ec);
+    if (!std::filesystem::exists(status)) return text;
+    if (!std::filesystem::is_regular_file(status)) Fail("Cannot read", filePath, "it is not a regular file");
+    std::FILE* file = std::fopen(filePath.c_str(), "rb");
+    if (file == nullptr) Fail("Cannot read", filePath, std::strerror(errno));
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
     if (failed) Fail("Cannot read", filePath, std::strerror(error));
+#else
+    // Opened without waiting (a FIFO would wait for a writer), then looked at before any read.
+    const int fd = open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return text;
+        Fail("Cannot read", filePath, std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        Fail("Cannot read", filePath, std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        Fail("Cannot read", filePath, "it is not a regular file");
+    }
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    const int error = errno;
+    close(fd);
+    if (n < 0) Fail("Cannot read", filePath, std::strerror(error));
+#endif
+    return text;
+}
 
+// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark dropped.
+std::vector<std::string> ReadLines(const std::string& filePath) {
+    const std::string text = ReadWholeFile(filePath);
     std::vector<std::string> lines;
     std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (start < text.size()) {

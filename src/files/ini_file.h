@@ -19,7 +19,7 @@ class IniFileError : public std::runtime_error {
 class IniFile {
   public:
     // Reads the file; a missing file reads as an empty one. Throws IniFileError when it exists but
-    // cannot be read.
+    // cannot be read, or is not a regular file (a FIFO or a device is refused, never waited on).
     static IniFile Read(const std::string& filePath);
 
     // The value of a key in a section, or the default when either is missing.

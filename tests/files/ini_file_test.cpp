@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,6 +152,34 @@ TEST_F(IniFileTest, AFileThatCannotBeReadOrWrittenIsAnErrorNamingIt) {
     }
     const std::string inMissingFolder = Path + "-gone/KESTO2.INI";
     EXPECT_THROW(WriteIniString(inMissingFolder, "Information", "DataPath", "/x/"), IniFileError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IniFileTest, OnlyARegularFileIsReadAndAFifoOrDeviceIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(Path.c_str(), 0644), 0);  // nobody ever writes to it: a read would wait forever
+    for (const std::string& path : {Path, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        try {
+            ReadIniString(path, "Information", "DataPath", "");
+            ADD_FAILURE() << "read";
+        } catch (const IniFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\": it is not a regular file"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // Writing reads the old lines first, so the FIFO is refused and stays a FIFO.
+    EXPECT_THROW(WriteIniString(Path, "Information", "DataPath", "/x/"), IniFileError);
+    EXPECT_TRUE(fs::is_fifo(Path));
+    // A link to a regular file is read through.
+    const std::string real = Path + ".real";
+    std::ofstream(real) << "[Information]\nDataPath=/linked/\n";
+    const std::string link = Path + ".link";
+    fs::create_symlink(real, link);
+    EXPECT_EQ(ReadIniString(link, "Information", "DataPath", ""), "/linked/");
 }
 
 }  // namespace
