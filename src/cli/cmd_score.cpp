@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 const char* const ScoreUsage =
@@ -59,7 +58,7 @@ class BlockOutput {
         if (failed_ || text_.empty() || (!all && text_.size() < BlockSize)) return !failed_;
         failed_ = std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size();
         if (!failed_ && all) failed_ = std::fflush(stdout) != 0;
-        if (failed_) std::cerr << "kesto-cli: cannot write the output: " << std::strerror(errno) << "\n";
+        if (failed_) PrintProblem(std::string("cannot write the output: ") + std::strerror(errno));
         text_.clear();
         return !failed_;
     }
@@ -138,7 +137,7 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
 
 void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
     const SubjectRecord& r = file.Record;
-    out += file.Path;
+    out += ValidUtf8(file.Path);  // for reading, as every name kesto-cli shows
     out += r.FormA == 1 ? "\n  Form A, test type " : "\n  Form B, test type ";
     out += r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare";
     out += ", First enabled ";
@@ -200,7 +199,7 @@ int RunScore(const Args& args) {
         try {
             CurrentSubjectRecord = LoadSubjectFile(path);
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
             return;
         }
@@ -214,7 +213,7 @@ int RunScore(const Args& args) {
         firstFile = false;
     };
     const auto onProblem = [&failed](const InputProblem& problem) {
-        std::cerr << "kesto-cli: " << problem << "\n";
+        PrintProblem(problem);
         failed = true;
     };
     VisitInputFiles(sources, onFile, onProblem);
@@ -238,7 +237,7 @@ int RunRescore(const Args& args) {
         ScoreSubject();
         WriteSubjectFile(out);
     } catch (const SubjectFileError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     return 0;
