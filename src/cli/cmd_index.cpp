@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "files/subject_file.h"
+#include "index/index_file_path.h"
 #include "index/patient_index.h"
 
 #include <algorithm>
@@ -101,10 +102,11 @@ int RunIndex(const Args& args) {
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
         for (const std::string& path : found.Files) {
+            // One file that cannot be read or recorded stops nothing: it is listed and the run goes on.
             try {
                 index.Record(EntryFromRecord(path, LoadSubjectFile(path)), UtcTimestampNow());
                 ++recorded;
-            } catch (const SubjectFileError& e) {
+            } catch (const std::runtime_error& e) {
                 found.Problems.push_back(e.what());
             }
             progress.Step(++done);
@@ -117,7 +119,7 @@ int RunIndex(const Args& args) {
     }
     if (found.Problems.empty()) return 0;
     std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << p << "\n";
+    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
     return 1;
 }
 
@@ -134,8 +136,8 @@ int RunSearch(const Args& args) {
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t' << row.FilePath
-                      << '\n';
+            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
+                      << PathForDisplay(row.FilePath) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "kesto-cli: " << e.what() << "\n";
         return 1;
