@@ -22,5 +22,7 @@ extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
 
-// Prints "usage: ..." on stderr and returns 2: how main reports a command's UsageProblem.
+// Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.
+void PrintProblem(const std::string& text);
+// Prints the problem and "usage: ..." on stderr and returns 2: how main reports a UsageProblem.
 int UsageError(const char* usage, const std::string& problem = {});

@@ -373,7 +373,8 @@ void TfmWinMain::FirstShow() {
     Locked = false;
     CurrentFilePath.clear();
     CurrentFileName.clear();
-    ReadSettings();
+    // A settings file that cannot be read is reported, and start-up goes on with the start folder.
+    RunCommand([] { ReadSettings(); });
     SetStartupCaptions();
     BaseTitle = "KESTO v2.1";
     ResetSubjectRecord(today_());
