@@ -103,7 +103,8 @@ void TfmWinMain::BuildMenus() {
     ReportsMenu->addSeparator();
     ExportFhir1 = ReportsMenu->addAction("Export Current Subject as FHIR...", this,
                                          [this] { RunExport(ExportCommand::CurrentSubjectFhir); });
-    ExportCsv1 = ReportsMenu->addAction("Export Subjects as CSV...", this, [this] { RunExport(ExportCommand::SubjectsCsv); });
+    ExportCsv1 = ReportsMenu->addAction("Export Subjects as CSV...", this,
+                                        [this] { RunExport(ExportCommand::SubjectsCsv); });
 
     HelpMenu = menuBar()->addMenu("Help");
     About1 = HelpMenu->addAction("About", this, [this] { About1Click(); });
