@@ -322,7 +322,8 @@ TEST_F(MainWindowTest, ShortcutsAreTheOnesADesktopUserExpects) {
     EXPECT_EQ(reports, (QStringList{"Print Blank Questionnaire (Form A)", "Print Blank Questionnaire (Form B)",
                                     "Print Current Subject Questionnaire", "Print Current Subject Scores",
                                     "Export Current Subject Scores as PDF...",
-                                    "Export Current Subject Questionnaire as PDF..."}));
+                                    "Export Current Subject Questionnaire as PDF...",
+                                    "Export Current Subject as FHIR...", "Export Subjects as CSV..."}));
 }
 
 TEST_F(MainWindowTest, PageUpAndDownTurnTheClinicianPageHalves) {
