@@ -1,5 +1,6 @@
 // kesto-cli export: FHIR R4 bundles (one per subject file) and a CSV table (one row per file).
 #include "cli/commands.h"
+#include "cli/input_files.h"
 
 #include "core/norms.h"
 #include "exports/csv_table.h"
@@ -8,10 +9,7 @@
 #include "files/atomic_file.h"
 #include "files/subject_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -31,153 +29,57 @@ struct ExportOptions {
     std::string Format;  // "fhir" or "csv"
     NormSet Norms = NormSet::Linear;
     BundleType Bundle = BundleType::Collection;
-    bool BundleGiven = false;
     bool Bom = false;
     std::string Ini = "KESTO2.INI";
     std::string Output;
     std::optional<char> QuestionnaireForm;  // 'A' or 'B'
-    std::vector<std::string> Inputs;        // files and folders, in the order given
-    std::vector<std::string> FileLists;     // --files-from
+    InputSources Inputs;                    // files and folders, and --files-from lists
 };
 
-std::optional<NormSet> NormSetNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
-
-bool HasSubjectExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::toupper(ch); });
-    return ext == ".KSQ";
-}
-
-// The subject files of a folder and its subfolders, sorted by path.
-std::vector<std::string> SubjectFilesIn(const std::string& folder, bool& failed) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && HasSubjectExtension(it->path()))
-            files.push_back(it->path().string());
-    }
-    if (ec) {
-        std::cerr << "kesto-cli: cannot read the folder \"" << folder << "\": " << ec.message() << ".\n";
-        failed = true;
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The files named one per line in a list ("-": standard input); blank lines are skipped.
-bool ReadFileList(const std::string& list, std::vector<std::string>& paths) {
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list, std::ios::binary);
-        if (!file) {
-            std::cerr << "kesto-cli: cannot read the file list \"" << list << "\".\n";
-            return false;
-        }
-    }
-    std::istream& in = list == "-" ? std::cin : file;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths.push_back(line);
-    }
-    return true;
-}
-
-// The subject files to export: each file as given, each folder's subject files, each list's lines.
-std::vector<std::string> SubjectFiles(const ExportOptions& options, bool& failed) {
-    std::vector<std::string> files;
-    for (const std::string& input : options.Inputs) {
-        std::error_code ec;
-        if (fs::is_directory(input, ec)) {
-            for (std::string& f : SubjectFilesIn(input, failed)) files.push_back(std::move(f));
-        } else {
-            files.push_back(input);  // a missing file is named when it is read
-        }
-    }
-    for (const std::string& list : options.FileLists)
-        if (!ReadFileList(list, files)) failed = true;
-    return files;
-}
+const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
+                                  {NormsOption, "a norm set"},
+                                  {"--bundle", "collection or transaction"},
+                                  {"--bom", {}},
+                                  {"--ini", "a file name"},
+                                  {"--questionnaire", "A or B"},
+                                  {"--files-from", "a list"},
+                                  {"-o", "an output file or folder"}}};
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
 }
 
-// Parses the arguments; returns the exit code of a usage error, or nothing.
-std::optional<int> ParseArguments(const Args& args, ExportOptions& o) {
-    auto value = [&](std::size_t& i, const std::string& option) -> std::optional<std::string> {
-        const std::string& a = args[i];
-        if (a.size() > option.size() && a.compare(0, option.size() + 1, option + "=") == 0)
-            return a.substr(option.size() + 1);
-        if (i + 1 >= args.size()) return std::nullopt;
-        return args[++i];
-    };
-    auto is = [&](const std::string& a, const std::string& option) {
-        return a == option || a.rfind(option + "=", 0) == 0;
-    };
-    bool onlyFiles = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
-            o.Inputs.push_back(a);
-        } else if (a == "--") {
-            onlyFiles = true;
-        } else if (is(a, "--format")) {
-            const auto v = value(i, "--format");
-            if (!v || (*v != "fhir" && *v != "csv"))
-                return UsageError(ExportUsage, "--format needs fhir or csv");
-            o.Format = *v;
-        } else if (is(a, "--norms")) {
-            const auto v = value(i, "--norms");
-            if (!v) return UsageError(ExportUsage, "--norms needs a norm set");
-            const auto set = NormSetNamed(*v);
-            if (!set) return UsageError(ExportUsage, "unknown norm set \"" + *v + "\"");
-            o.Norms = *set;
-        } else if (is(a, "--bundle")) {
-            const auto v = value(i, "--bundle");
-            if (!v || (*v != "collection" && *v != "transaction"))
-                return UsageError(ExportUsage, "--bundle needs collection or transaction");
-            o.Bundle = *v == "transaction" ? BundleType::Transaction : BundleType::Collection;
-            o.BundleGiven = true;
-        } else if (a == "--bom") {
-            o.Bom = true;
-        } else if (is(a, "--ini")) {
-            const auto v = value(i, "--ini");
-            if (!v) return UsageError(ExportUsage, "--ini needs a file name");
-            o.Ini = *v;
-        } else if (is(a, "--questionnaire")) {
-            const auto v = value(i, "--questionnaire");
-            if (!v || (*v != "A" && *v != "B"))
-                return UsageError(ExportUsage, "--questionnaire needs A or B");
-            o.QuestionnaireForm = (*v)[0];
-        } else if (is(a, "--files-from")) {
-            const auto v = value(i, "--files-from");
-            if (!v) return UsageError(ExportUsage, "--files-from needs a list file");
-            o.FileLists.push_back(*v);
-        } else if (a == "-o") {
-            if (i + 1 >= args.size()) return UsageError(ExportUsage, "-o needs an output file or folder");
-            if (!o.Output.empty()) return UsageError(ExportUsage, "more than one output");
-            o.Output = args[++i];
-        } else {
-            return UsageError(ExportUsage, "unknown option \"" + a + "\"");
-        }
+// The options of the command line; throws UsageProblem for what does not go together.
+ExportOptions ParseOptions(const Args& args) {
+    const ParsedArgs parsed = ParseArgs(args, ExportSyntax);
+    ExportOptions o;
+    o.Format = parsed.Value("--format").value_or("");
+    if (o.Format.empty()) throw UsageProblem("--format fhir or --format csv is needed");
+    if (o.Format != "fhir" && o.Format != "csv") throw UsageProblem("--format needs fhir or csv");
+    o.Norms = NormsChosen(parsed);
+    if (const auto bundle = parsed.Value("--bundle")) {
+        if (*bundle != "collection" && *bundle != "transaction")
+            throw UsageProblem("--bundle needs collection or transaction");
+        if (o.Format != "fhir") throw UsageProblem("--bundle is for --format fhir");
+        o.Bundle = *bundle == "transaction" ? BundleType::Transaction : BundleType::Collection;
     }
-    if (o.Format.empty()) return UsageError(ExportUsage, "--format fhir or --format csv is needed");
-    if (o.Format == "csv" && (o.BundleGiven || o.QuestionnaireForm))
-        return UsageError(ExportUsage, o.BundleGiven ? "--bundle is for --format fhir"
-                                                     : "--questionnaire is for --format fhir");
-    if (o.Format == "fhir" && o.Bom) return UsageError(ExportUsage, "--bom is for --format csv");
-    if (o.QuestionnaireForm && (!o.Inputs.empty() || !o.FileLists.empty()))
-        return UsageError(ExportUsage, "--questionnaire takes no subject files");
-    if (!o.QuestionnaireForm && o.Inputs.empty() && o.FileLists.empty())
-        return UsageError(ExportUsage, "no subject file given");
-    return std::nullopt;
+    o.Bom = parsed.Has("--bom");
+    if (o.Bom && o.Format != "csv") throw UsageProblem("--bom is for --format csv");
+    o.Ini = parsed.Value("--ini").value_or(o.Ini);
+    if (parsed.Count("-o") > 1) throw UsageProblem("more than one output");
+    o.Output = parsed.Value("-o").value_or("");
+    o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from")};
+    const bool anyInput = !o.Inputs.Operands.empty() || !o.Inputs.Lists.empty();
+    if (const auto form = parsed.Value("--questionnaire")) {
+        if (*form != "A" && *form != "B") throw UsageProblem("--questionnaire needs A or B");
+        if (o.Format != "fhir") throw UsageProblem("--questionnaire is for --format fhir");
+        if (anyInput) throw UsageProblem("--questionnaire takes no subject files");
+        o.QuestionnaireForm = (*form)[0];
+    } else if (!anyInput) {
+        throw UsageProblem("no subject file given");
+    }
+    return o;
 }
 
 // Writes the output file atomically, or prints it when no file is named; false (and a message) on failure.
@@ -199,17 +101,17 @@ bool Deliver(const std::string& output, const std::string& text) {
 int ExportQuestionnaire(const ExportOptions& o, const FhirSettings& settings) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        return UsageError(ExportUsage, "-o \"" + o.Output + "\" is a folder; name the file to write");
+        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the file to write");
     return Deliver(o.Output, FhirQuestionnaireJson(*o.QuestionnaireForm == 'A', settings)) ? 0 : 1;
 }
 
 int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, bool failed) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        return UsageError(ExportUsage, "-o \"" + o.Output + "\" is a folder; name the table file to write");
+        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the table file to write");
     for (const std::string& f : files)
         if (!o.Output.empty() && SameFile(f, o.Output))
-            return UsageError(ExportUsage, "-o \"" + o.Output + "\" is one of the subject files");
+            throw UsageProblem("-o \"" + o.Output + "\" is one of the subject files");
     std::string table = CsvHeader(o.Bom);
     for (const std::string& path : files) {
         try {
@@ -228,9 +130,9 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     std::error_code ec;
     const bool intoFolder = files.size() > 1 || (!o.Output.empty() && fs::is_directory(o.Output, ec));
     if (files.size() > 1 && o.Output.empty())
-        return UsageError(ExportUsage, "several subject files need -o FOLDER (one bundle per file)");
+        throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
     if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
-        return UsageError(ExportUsage, "-o \"" + o.Output + "\" is a file; several bundles need a folder");
+        throw UsageProblem("-o \"" + o.Output + "\" is a file; several bundles need a folder");
     // Each bundle is FOLDER/NAME.json: two inputs of one name would overwrite each other.
     std::vector<std::pair<std::string, std::string>> targets;  // input, output
     std::map<std::string, std::string> byName;
@@ -239,13 +141,13 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         if (intoFolder) {
             const std::string name = fs::path(f).stem().string() + ".json";
             if (const auto [it, added] = byName.emplace(name, f); !added)
-                return UsageError(
-                    ExportUsage, "\"" + it->second + "\" and \"" + f + "\" would both be written as " + name);
+                throw UsageProblem("\"" + it->second + "\" and \"" + f + "\" would both be written as " +
+                                   name);
             output = (fs::path(o.Output) / name).string();
         }
         for (const std::string& input : files)
             if (!output.empty() && SameFile(input, output))
-                return UsageError(ExportUsage, "\"" + output + "\" is one of the subject files");
+                throw UsageProblem("\"" + output + "\" is one of the subject files");
         targets.emplace_back(f, output);
     }
     if (files.size() > 1 && !fs::exists(o.Output, ec)) {
@@ -271,12 +173,15 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
 }  // namespace
 
 int RunExport(const Args& args) {
-    ExportOptions options;
-    if (const auto usage = ParseArguments(args, options)) return *usage;
+    const ExportOptions options = ParseOptions(args);
     const FhirSettings settings = ReadFhirSettings(options.Ini);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
-    bool failed = false;
-    const std::vector<std::string> files = SubjectFiles(options, failed);
+    // The whole list first: several bundles need their names checked before anything is written.
+    const InputFiles inputs = CollectInputFiles(options.Inputs);
+    for (const InputProblem& problem : inputs.Problems) std::cerr << "kesto-cli: " << problem << "\n";
+    const bool failed = !inputs.Problems.empty();
+    std::vector<std::string> files;
+    for (const fs::path& path : inputs.Files) files.push_back(path.string());
     if (options.Format == "csv") return ExportCsv(options, files, failed);
     if (files.empty()) {
         std::cerr << "kesto-cli: no subject file found to export.\n";
