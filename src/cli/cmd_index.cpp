@@ -67,7 +67,9 @@ class Progress {
   public:
     explicit Progress(std::size_t total) : total_(total), shown_(KESTO_ISATTY(2) != 0) {}
     void Step(std::size_t done) {
-        if (shown_) std::fprintf(stderr, "\rindexing %zu of %zu subject files", done, total_);
+        // Every file would make the terminal the slowest part of a large run.
+        if (shown_ && (done % 64 == 0 || done == total_))
+            std::fprintf(stderr, "\rindexing %zu of %zu subject files", done, total_);
     }
     void Finish() {
         if (shown_ && total_ > 0) std::fprintf(stderr, "\n");
@@ -114,20 +116,34 @@ int RunIndex(const Args& given) {
         PatientIndex index(ReadIndexSettings(ini));
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
+        std::vector<IndexEntry> batch;
+        batch.reserve(RecordBatchSize);
+        // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
+        // database that refuses every row of a batch is failing as a whole, and the run stops there.
+        const auto recordBatch = [&] {
+            const std::vector<RecordProblem> refused = index.RecordMany(batch, UtcTimestampNow());
+            if (batch.size() > 1 && refused.size() == batch.size())
+                throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
+                                         std::to_string(batch.size()) + "; " +
+                                         std::to_string(found.Files.size() - done) + " more not tried)");
+            for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
+            recorded += batch.size() - refused.size();
+            batch.clear();
+        };
         for (const std::string& path : found.Files) {
-            // One file that cannot be read or recorded stops nothing: it is listed and the run goes on.
             try {
-                index.Record(EntryFromRecord(path, LoadSubjectFile(path)), UtcTimestampNow());
-                ++recorded;
-            } catch (const std::runtime_error& e) {
+                batch.push_back(EntryFromRecord(path, LoadSubjectFile(path)));
+            } catch (const SubjectFileError& e) {
                 found.Problems.push_back(e.what());
             }
+            if (batch.size() == RecordBatchSize) recordBatch();
             progress.Step(++done);
         }
+        recordBatch();
         progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        std::cerr << "kesto-cli: " << PathForDisplay(e.what()) << "\n";
         return 1;
     }
     if (found.Problems.empty()) return 0;

@@ -1,8 +1,10 @@
-// The patient index over Qt Sql: settings, connection, table creation, upsert and the search query.
+// The patient index over Qt Sql: connection, table and index creation, recording in batches, search.
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
 #include "index/index_file_path.h"
+#include "index/index_search_query.h"
+#include "index/index_sql.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -10,93 +12,20 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <optional>
-#include <random>
 #include <stdexcept>
-#include <thread>
+
+using namespace index_sql;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-// A search box's pattern: trimmed text followed by "%"; ID and name are also case-folded to match the
-// folded columns, so both databases ignore case alike (SQLite's LIKE alone folds ASCII only).
-QString Pattern(const std::string& typed, bool fold) {
-    QString text = Q(typed).trimmed();
-    if (fold) text = text.toCaseFolded();
-    return text + "%";
-}
 
 QString FoldedText(const std::string& utf8) {
     return Q(utf8).toCaseFolded();
 }
 
-// A database failure; Busy when another writer holds the database, so that trying again may work.
-class DatabaseError : public std::runtime_error {
-  public:
-    DatabaseError(const std::string& text, const QString& code, bool busy)
-        : std::runtime_error(text), Code(code), Busy(busy) {}
-    QString Code;  // the driver's error code (SQLite's result code, PostgreSQL's SQLSTATE)
-    bool Busy;
-};
-
-// SQLite's "database is locked" and "table is locked" (primary codes 5 and 6, whatever the extended
-// code); PostgreSQL's deadlock, serialization failure and lock timeout.
-bool IsBusy(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    if (code == "40P01" || code == "40001" || code == "55P03") return true;
-    bool numeric = false;
-    const int value = code.toInt(&numeric);
-    return numeric && ((value & 0xFF) == 5 || (value & 0xFF) == 6);
-}
-
-[[noreturn]] void Fail(const std::string& where, const std::string& doing, const QSqlError& error) {
-    std::string text = S(error.text().trimmed());
-    if (text.empty()) text = "the database gave no reason";
-    throw DatabaseError("Patient index " + where + ": " + doing + " failed: " + text, error.nativeErrorCode(),
-                        IsBusy(error));
-}
-
-// How long a busy database is tried again before the operation gives up. SQLite itself waits up to
-// SqliteBusyTimeoutMs inside each statement; around that, a whole transaction is rolled back and
-// tried again after a growing pause (a writer may have to start afresh to see the other's commit).
-constexpr auto BusyPatience = std::chrono::seconds(20);
-constexpr int SqliteBusyTimeoutMs = 2000;
-
-template <typename Work>
-void RetryWhileBusy(const Work& work) {
-    using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + BusyPatience;
-    std::minstd_rand jitter(std::random_device{}());
-    auto pause = std::chrono::milliseconds(10);
-    for (;;) {
-        try {
-            work();
-            return;
-        } catch (const DatabaseError& e) {
-            if (!e.Busy || std::chrono::steady_clock::now() + pause > deadline) throw;
-        }
-        // A random share of the pause keeps waiting writers from waking in step.
-        std::this_thread::sleep_for(pause + std::chrono::milliseconds(jitter() % (pause.count() / 2 + 1)));
-        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
-    }
-}
-
 QSqlDatabase Connection(const std::string& name) {
     return QSqlDatabase::database(Q(name), false);
-}
-
-void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {
-    QSqlQuery query(db);
-    if (!query.exec(statement)) Fail(where, doing, query.lastError());
 }
 
 const char* const CreateTable =
@@ -123,17 +52,16 @@ std::optional<QString> UnescapedSpellingOf(const std::string& path) {
     return Q(path);
 }
 
-// PostgreSQL's LIKE escapes with a backslash unless told otherwise, and sorts by the database's
-// collation: both are pinned so that the two databases list the same rows in the same order.
-QString SearchStatement(bool postgres) {
-    const QString escape = postgres ? " ESCAPE ''" : "";
-    const QString collate = postgres ? R"( COLLATE "C")" : "";
-    return QString(
-               R"(SELECT "PatientID", "PatientLastName", "TestDate", "FilePath", "PatientFirstName")"
-               R"( FROM "KESTOData" WHERE "PatientIDFolded" LIKE ?%1 AND "PatientLastNameFolded" LIKE ?%1)"
-               R"( AND "TestDate" LIKE ?%1 ORDER BY "PatientID"%2, "TestDate"%2, "FilePath"%2)")
-        .arg(escape, collate);
-}
+// The indexes that searches and the visits of a patient seek on. PostgreSQL's need text_pattern_ops:
+// with its default operator class a B-tree serves no LIKE prefix (or byte-order range) unless the
+// database's collation is "C".
+struct SearchIndex {
+    const char* Name;
+    const char* Column;
+};
+constexpr SearchIndex SearchIndexes[] = {{"KESTODataPatientIDFolded", "PatientIDFolded"},
+                                         {"KESTODataPatientLastNameFolded", "PatientLastNameFolded"},
+                                         {"KESTODataTestDate", "TestDate"}};
 
 std::string Describe(const IndexSettings& settings) {
     if (settings.Driver == IndexSettings::Kind::Sqlite)
@@ -215,6 +143,7 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
                 }
             });
         }
+        CreateMissingIndexes(db);
     } catch (...) {
         Close();
         throw;
@@ -227,6 +156,8 @@ PatientIndex::~PatientIndex() {
 
 void PatientIndex::Close() {
     if (connection_.empty()) return;
+    upsert_.reset();  // statements go before their connection
+    removeOld_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -236,15 +167,9 @@ void PatientIndex::Close() {
 }
 
 bool PatientIndex::TableExists(QSqlDatabase& db) const {
-    QSqlQuery query(db);
     const QString statement = postgres_ ? R"(SELECT to_regclass('"KESTOData"') IS NOT NULL)"
                                         : R"(SELECT COUNT(*) FROM sqlite_master WHERE name = 'KESTOData')";
-    bool exists = false;
-    RetryWhileBusy([&] {
-        if (!query.exec(statement) || !query.next()) Fail(where_, "reading the schema", query.lastError());
-        exists = query.value(0).toBool();
-    });
-    return exists;
+    return ValueOf(db, statement, where_, "reading the schema").toBool();
 }
 
 void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work) {
@@ -265,30 +190,86 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
     });
 }
 
-void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
-    const QString path = Q(IndexTextOfPath(entry.FilePath));
-    const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath);
-    InTransaction([&](QSqlDatabase& db) {
-        QSqlQuery query(db);
-        if (!query.prepare(Upsert)) Fail(where_, "preparing the update", query.lastError());
-        query.addBindValue(path);
-        query.addBindValue(Q(entry.PatientId));
-        query.addBindValue(Q(entry.LastName));
-        query.addBindValue(Q(entry.FirstName));
-        query.addBindValue(Q(entry.TestDate));
-        query.addBindValue(FoldedText(entry.PatientId));
-        query.addBindValue(FoldedText(entry.LastName));
-        query.addBindValue(Q(writtenAtUtc));
-        if (!query.exec())
-            Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", query.lastError());
-        if (oldSpelling) {
-            QSqlQuery remove(db);
-            if (!remove.prepare(DeleteRow)) Fail(where_, "preparing the update", remove.lastError());
-            remove.addBindValue(*oldSpelling);
-            if (!remove.exec())
-                Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", remove.lastError());
-        }
+void PatientIndex::CreateMissingIndexes(QSqlDatabase& db) {
+    // Looked up first, so that an open of an index that has them takes no lock on the table.
+    int present = 0;
+    for (const SearchIndex& index : SearchIndexes) {
+        const QString statement =
+            postgres_ ? QString(R"(SELECT to_regclass('"%1"') IS NOT NULL)").arg(index.Name)
+                      : QString(R"(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '%1')")
+                            .arg(index.Name);
+        present += ValueOf(db, statement, where_, "reading the schema").toBool() ? 1 : 0;
+    }
+    if (present == int(std::size(SearchIndexes))) return;
+    InTransaction([&](QSqlDatabase& tx) {
+        for (const SearchIndex& index : SearchIndexes)
+            Exec(tx,
+                 QString(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KESTOData"("%2"%3))")
+                     .arg(index.Name, index.Column, postgres_ ? " text_pattern_ops" : ""),
+                 where_, "creating the index \"" + std::string(index.Name) + "\"");
     });
+}
+
+void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
+                                       const QString& writtenAtUtc) {
+    if (!upsert_) {
+        upsert_ = std::make_unique<QSqlQuery>(db);
+        if (!upsert_->prepare(Upsert)) Fail(where_, "preparing the update", upsert_->lastError());
+    }
+    const std::string recording = "recording \"" + PathForDisplay(entry.FilePath) + "\"";
+    QSqlQuery& upsert = *upsert_;
+    upsert.bindValue(0, Q(IndexTextOfPath(entry.FilePath)));
+    upsert.bindValue(1, Q(entry.PatientId));
+    upsert.bindValue(2, Q(entry.LastName));
+    upsert.bindValue(3, Q(entry.FirstName));
+    upsert.bindValue(4, Q(entry.TestDate));
+    upsert.bindValue(5, FoldedText(entry.PatientId));
+    upsert.bindValue(6, FoldedText(entry.LastName));
+    upsert.bindValue(7, writtenAtUtc);
+    if (!upsert.exec()) Fail(where_, recording, upsert.lastError());
+
+    if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
+        if (!removeOld_) {
+            removeOld_ = std::make_unique<QSqlQuery>(db);
+            if (!removeOld_->prepare(DeleteRow))
+                Fail(where_, "preparing the update", removeOld_->lastError());
+        }
+        removeOld_->bindValue(0, *oldSpelling);
+        if (!removeOld_->exec()) Fail(where_, recording, removeOld_->lastError());
+    }
+}
+
+std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
+                                                    const std::string& writtenAtUtc) {
+    if (entries.empty()) return {};
+    const QString written = Q(writtenAtUtc);
+    try {
+        InTransaction([&](QSqlDatabase& db) {
+            for (const IndexEntry& entry : entries) RecordInTransaction(db, entry, written);
+        });
+        return {};
+    } catch (const DatabaseError& e) {
+        // A database that stayed busy refuses no row in particular: the caller hears of it.
+        if (e.Busy) throw;
+        if (entries.size() == 1) return {{entries.front().FilePath, e.what()}};
+    }
+    // The database refused a row and the whole batch was rolled back: each row on its own now, so
+    // that only the refused ones stay out.
+    std::vector<RecordProblem> problems;
+    for (const IndexEntry& entry : entries) {
+        try {
+            InTransaction([&](QSqlDatabase& db) { RecordInTransaction(db, entry, written); });
+        } catch (const DatabaseError& e) {
+            if (e.Busy) throw;
+            problems.push_back({entry.FilePath, e.what()});
+        }
+    }
+    return problems;
+}
+
+void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
+    const std::vector<RecordProblem> problems = RecordMany({entry}, writtenAtUtc);
+    if (!problems.empty()) throw std::runtime_error(problems.front().Reason);
 }
 
 std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
@@ -299,11 +280,9 @@ std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
         rows.clear();
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(SearchStatement(postgres_)))
-            Fail(where_, "preparing the search", query.lastError());
-        query.addBindValue(Pattern(search.Id, true));
-        query.addBindValue(Pattern(search.Name, true));
-        query.addBindValue(Pattern(search.Date, false));
+        const SearchQuery statement = BuildSearchQuery(search, postgres_);
+        if (!query.prepare(statement.Text)) Fail(where_, "preparing the search", query.lastError());
+        for (const QVariant& value : statement.Values) query.addBindValue(value);
         if (!query.exec()) Fail(where_, "searching", query.lastError());
         while (query.next()) {
             IndexEntry row;

@@ -4,15 +4,19 @@
 #include "core/subject_record.h"
 #include "index/index_settings.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QSqlDatabase;
+class QSqlQuery;
+class QString;
 
 // One row of the index, texts in UTF-8.
 struct IndexEntry {
-    std::string FilePath;
+    std::string FilePath;  // as the file system names the file: bytes, not necessarily UTF-8
     std::string PatientId;
     std::string LastName;
     std::string FirstName;
@@ -31,6 +35,16 @@ IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& rec
 // Now in UTC as ISO 8601 ("2024-05-01T09:30:00Z").
 std::string UtcTimestampNow();
 
+// A file the database refused to record, and why.
+struct RecordProblem {
+    std::string FilePath;
+    std::string Reason;
+};
+
+// How many rows RecordMany is best given at once: one transaction each, so that a run that is killed
+// loses at most the batch it was writing, while the commits stay few.
+inline constexpr std::size_t RecordBatchSize = 2000;
+
 // An open connection to the index; the table is created on first use. Every database failure is a
 // std::runtime_error with the driver's text and the database it concerns. A database that another
 // writer holds is tried again for a while, with growing pauses, before that.
@@ -43,6 +57,11 @@ class PatientIndex {
 
     // Inserts the row, or brings the file's row up to date.
     void Record(const IndexEntry& entry, const std::string& writtenAtUtc);
+    // The same for many rows in one transaction, through one statement prepared once per connection.
+    // When the database refuses a row, each row is tried again on its own, and the ones it still
+    // refuses are returned; the rest are recorded.
+    std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
+                                          const std::string& writtenAtUtc);
     // The rows whose ID, last name and test date begin with the trimmed boxes (ID and name ignoring
     // case; "%" and "_" are wildcards), ordered by ID, then test date, by byte value. A snapshot.
     std::vector<IndexEntry> Search(const IndexSearch& search) const;
@@ -53,10 +72,14 @@ class PatientIndex {
     // is busy; the work may run more than once.
     void InTransaction(const std::function<void(QSqlDatabase&)>& work);
     bool TableExists(QSqlDatabase& db) const;
+    void CreateMissingIndexes(QSqlDatabase& db);
+    void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& writtenAtUtc);
 
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
+    std::unique_ptr<QSqlQuery> upsert_;  // prepared on first use, kept for the connection's life
+    std::unique_ptr<QSqlQuery> removeOld_;
 };
 
 // Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name.

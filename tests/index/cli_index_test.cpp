@@ -179,6 +179,19 @@ TEST_F(CliIndexTest, AFileTheDatabaseRefusesIsListedAndTheRunGoesOn) {
     EXPECT_EQ(rows[2].at("PatientLastName"), "O'Brien");
 }
 
+TEST_F(CliIndexTest, ADatabaseThatRefusesEveryFileOfABatchStopsTheRun) {
+    ASSERT_EQ(Cli(root, {"search"}).ExitCode, 0);  // creates the index
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(), R"(CREATE TRIGGER refuse BEFORE INSERT ON "KESTOData")"
+                                             R"( BEGIN SELECT RAISE(ABORT, 'disk full for the test'); END)"),
+              "");
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr("disk full for the test"));
+    EXPECT_THAT(index.Err, HasSubstr("every file of a batch of 3"));
+    EXPECT_THAT(index.Out, Not(HasSubstr("recorded")));
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 0u);
+}
+
 TEST_F(CliIndexTest, FileNamesThatAreNotUtf8AreRecordedSoThatTheyLeadBackToTheirFiles) {
     const std::string name = start.PathOf("data") + "/caf\xE9.KSQ";
     WriteSubjectFile(name, SubjectWith("30", "Bytes", "", ""));
