@@ -47,6 +47,22 @@ void RetryWhileBusy(const std::function<void()>& work) {
     }
 }
 
+void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& where,
+                        const std::function<void()>& work) {
+    const QString begin = postgres ? "BEGIN" : "BEGIN IMMEDIATE";
+    RetryWhileBusy([&] {
+        Exec(db, begin, where, "starting a transaction");
+        try {
+            work();
+            Exec(db, "COMMIT", where, "committing");
+        } catch (...) {
+            QSqlQuery rollback(db);
+            rollback.exec("ROLLBACK");  // the failure being reported matters, not this one's
+            throw;
+        }
+    });
+}
+
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {
     QSqlQuery query(db);
     if (!query.exec(statement)) Fail(where, doing, query.lastError());

@@ -43,6 +43,13 @@ inline constexpr int SqliteBusyTimeoutMs = 2000;
 // BusyPatience has passed; every other failure goes straight through.
 void RetryWhileBusy(const std::function<void()>& work);
 
+// Runs work in one write transaction, rolled back and tried again while the database is busy (so the
+// work may run more than once). SQLite's transaction takes the write lock at once (BEGIN IMMEDIATE): a
+// transaction that reads first and then writes cannot get the lock when another writer committed in
+// between, however long it waits.
+void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& where,
+                        const std::function<void()>& work);
+
 // Runs one statement without parameters (the index's own texts only); throws on failure.
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing);
 

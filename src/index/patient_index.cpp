@@ -1,12 +1,12 @@
-// The patient index over Qt Sql: connection, table and index creation, recording in batches, search.
+// The patient index over Qt Sql: the connection, recording in batches, and the search of the dialog.
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
 #include "index/index_file_path.h"
+#include "index/index_schema.h"
 #include "index/index_search_query.h"
 #include "index/index_sql.h"
 
-#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -28,19 +28,6 @@ QSqlDatabase Connection(const std::string& name) {
     return QSqlDatabase::database(Q(name), false);
 }
 
-const char* const CreateTable =
-    R"(CREATE TABLE IF NOT EXISTS "KESTOData"("FilePath" TEXT PRIMARY KEY, "PatientID" TEXT,)"
-    R"( "PatientLastName" TEXT, "PatientFirstName" TEXT, "TestDate" TEXT, "PatientIDFolded" TEXT,)"
-    R"( "PatientLastNameFolded" TEXT, "WrittenAt" TEXT))";
-
-const char* const Upsert =
-    R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName", "PatientFirstName", "TestDate",)"
-    R"( "PatientIDFolded", "PatientLastNameFolded", "WrittenAt") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"
-    R"( ON CONFLICT ("FilePath") DO UPDATE SET "PatientID" = excluded."PatientID",)"
-    R"( "PatientLastName" = excluded."PatientLastName", "PatientFirstName" = excluded."PatientFirstName",)"
-    R"( "TestDate" = excluded."TestDate", "PatientIDFolded" = excluded."PatientIDFolded",)"
-    R"( "PatientLastNameFolded" = excluded."PatientLastNameFolded", "WrittenAt" = excluded."WrittenAt")";
-
 const char* const DeleteRow = R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)";
 
 // A file whose path holds "%" was recorded under its path as it stands before paths were escaped: the
@@ -52,20 +39,14 @@ std::optional<QString> UnescapedSpellingOf(const std::string& path) {
     return Q(path);
 }
 
-// The indexes that searches and the visits of a patient seek on. PostgreSQL's need text_pattern_ops:
-// with its default operator class a B-tree serves no LIKE prefix (or byte-order range) unless the
-// database's collation is "C".
-struct SearchIndex {
-    const char* Name;
-    const char* Column;
-};
-constexpr SearchIndex SearchIndexes[] = {{"KESTODataPatientIDFolded", "PatientIDFolded"},
-                                         {"KESTODataPatientLastNameFolded", "PatientLastNameFolded"},
-                                         {"KESTODataTestDate", "TestDate"}};
-
 std::string Describe(const IndexSettings& settings) {
-    if (settings.Driver == IndexSettings::Kind::Sqlite)
-        return "\"" + PathForDisplay(settings.SqliteFile) + "\"";
+    if (settings.Driver == IndexSettings::Kind::Sqlite) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string when optimising.
+        std::string quoted = "\"";
+        quoted += PathForDisplay(settings.SqliteFile);
+        quoted += '"';
+        return quoted;
+    }
     return "(PostgreSQL database \"" + settings.Name + "\" on " +
            (settings.Host.empty() ? "localhost" : settings.Host) + ":" + std::to_string(settings.Port) + ")";
 }
@@ -76,20 +57,6 @@ std::string NewConnectionName() {
 }
 
 }  // namespace
-
-IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record) {
-    IndexEntry entry;
-    entry.FilePath = AbsoluteCleanPath(filePath);
-    entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
-    entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
-    entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
-    entry.TestDate = Utf8FromWindows1252(ReadTextField(record.TestDate));
-    return entry;
-}
-
-std::string UtcTimestampNow() {
-    return S(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
 
 PatientIndex::PatientIndex(const IndexSettings& settings)
     : connection_(NewConnectionName()),
@@ -120,8 +87,10 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
         QSqlDatabase db = Connection(connection_);
         if (!db.open()) Fail(where_, "opening", db.lastError());
         if (postgres_) {
-            // Keeps the server's notice that the table exists off the terminal.
+            // Keeps the server's notices (a table that exists) off the terminal; a lock held elsewhere
+            // (an upgrade, a row being written) is waited for a while, then tried again as busy.
             Exec(db, "SET client_min_messages = warning", where_, "setting up");
+            Exec(db, "SET lock_timeout = '10s'", where_, "setting up");
         } else {
             // The write-ahead log lets searches read while an index run or a save writes, and writers
             // append instead of locking readers out. Switching to it needs the file to itself for a
@@ -131,19 +100,7 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             Exec(db, "PRAGMA synchronous = NORMAL", where_, "setting up");
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
         }
-        if (!TableExists(db)) {
-            InTransaction([&](QSqlDatabase& tx) {
-                try {
-                    Exec(tx, CreateTable, where_, "creating the table \"KESTOData\"");
-                } catch (const DatabaseError& e) {
-                    // Two workstations creating a new server's table at once: one of them loses the race
-                    // on the catalogue (a unique violation), and the next attempt finds the table there.
-                    if (e.Code != "23505") throw;
-                    throw DatabaseError(e.what(), e.Code, true);
-                }
-            });
-        }
-        CreateMissingIndexes(db);
+        EnsureCurrentSchema(db, postgres_, where_);
     } catch (...) {
         Close();
         throw;
@@ -166,67 +123,49 @@ void PatientIndex::Close() {
     connection_.clear();
 }
 
-bool PatientIndex::TableExists(QSqlDatabase& db) const {
-    const QString statement = postgres_ ? R"(SELECT to_regclass('"KESTOData"') IS NOT NULL)"
-                                        : R"(SELECT COUNT(*) FROM sqlite_master WHERE name = 'KESTOData')";
-    return ValueOf(db, statement, where_, "reading the schema").toBool();
-}
-
 void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work) {
     QSqlDatabase db = Connection(connection_);
-    // SQLite: take the write lock at the start, so that a transaction never has to upgrade a read lock
-    // (which fails at once when another writer got there first, however long the busy timeout).
-    const QString begin = postgres_ ? "BEGIN" : "BEGIN IMMEDIATE";
-    RetryWhileBusy([&] {
-        Exec(db, begin, where_, "starting a transaction");
-        try {
-            work(db);
-            Exec(db, "COMMIT", where_, "committing");
-        } catch (...) {
-            QSqlQuery rollback(db);
-            rollback.exec("ROLLBACK");  // the failure being reported matters, not this one's
-            throw;
-        }
-    });
-}
-
-void PatientIndex::CreateMissingIndexes(QSqlDatabase& db) {
-    // Looked up first, so that an open of an index that has them takes no lock on the table.
-    int present = 0;
-    for (const SearchIndex& index : SearchIndexes) {
-        const QString statement =
-            postgres_ ? QString(R"(SELECT to_regclass('"%1"') IS NOT NULL)").arg(index.Name)
-                      : QString(R"(SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '%1')")
-                            .arg(index.Name);
-        present += ValueOf(db, statement, where_, "reading the schema").toBool() ? 1 : 0;
-    }
-    if (present == int(std::size(SearchIndexes))) return;
-    InTransaction([&](QSqlDatabase& tx) {
-        for (const SearchIndex& index : SearchIndexes)
-            Exec(tx,
-                 QString(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KESTOData"("%2"%3))")
-                     .arg(index.Name, index.Column, postgres_ ? " text_pattern_ops" : ""),
-                 where_, "creating the index \"" + std::string(index.Name) + "\"");
-    });
+    InWriteTransaction(db, postgres_, where_, [&] { work(db); });
 }
 
 void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
                                        const QString& writtenAtUtc) {
     if (!upsert_) {
         upsert_ = std::make_unique<QSqlQuery>(db);
-        if (!upsert_->prepare(Upsert)) Fail(where_, "preparing the update", upsert_->lastError());
+        if (!upsert_->prepare(UpsertStatement())) Fail(where_, "preparing the update", upsert_->lastError());
     }
-    const std::string recording = "recording \"" + PathForDisplay(entry.FilePath) + "\"";
+    const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
     QSqlQuery& upsert = *upsert_;
-    upsert.bindValue(0, Q(IndexTextOfPath(entry.FilePath)));
-    upsert.bindValue(1, Q(entry.PatientId));
-    upsert.bindValue(2, Q(entry.LastName));
-    upsert.bindValue(3, Q(entry.FirstName));
-    upsert.bindValue(4, Q(entry.TestDate));
-    upsert.bindValue(5, FoldedText(entry.PatientId));
-    upsert.bindValue(6, FoldedText(entry.LastName));
-    upsert.bindValue(7, writtenAtUtc);
-    if (!upsert.exec()) Fail(where_, recording, upsert.lastError());
+    int column = 0;
+    const auto bind = [&](const QVariant& value) { upsert.bindValue(column++, value); };
+    bind(Q(IndexTextOfPath(entry.FilePath)));
+    bind(Q(entry.PatientId));
+    bind(Q(entry.LastName));
+    bind(Q(entry.FirstName));
+    bind(Q(entry.TestDate));
+    bind(FoldedText(entry.PatientId));
+    bind(FoldedText(entry.LastName));
+    bind(writtenAtUtc);
+    if (entry.Details) {
+        const VisitDetails& d = *entry.Details;
+        bind(QString(QChar(d.Form)));
+        bind(d.TestType);
+        bind(d.FirstEnabled);
+        bind(d.SecondEnabled);
+        bind(Q(d.BirthDate));
+        bind(Q(d.Clinician));
+        bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
+        bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
+        for (int row = 0; row < 3; ++row)
+            for (int s = 0; s < 4; ++s) {
+                bind(d.Scores.Count[row][s]);
+                bind(d.Scores.Mean[row][s]);
+            }
+        for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
+    } else {
+        while (column < int(FirstColumns().size() + HistoryColumns().size())) bind(QVariant());
+    }
+    if (!upsert.exec()) Fail(where_, recording(), upsert.lastError());
 
     if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
         if (!removeOld_) {
@@ -235,7 +174,7 @@ void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry
                 Fail(where_, "preparing the update", removeOld_->lastError());
         }
         removeOld_->bindValue(0, *oldSpelling);
-        if (!removeOld_->exec()) Fail(where_, recording, removeOld_->lastError());
+        if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
     }
 }
 

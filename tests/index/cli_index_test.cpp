@@ -98,6 +98,11 @@ TEST_F(CliIndexTest, IndexRecordsEverySubjectFileUnderTheFoldersAndSearchListsTh
     ASSERT_EQ(index.ExitCode, 0) << index.Err;
     EXPECT_THAT(index.Err, Not(HasSubstr("indexing")));  // no progress when stderr is not a terminal
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+    // With what a history needs.
+    EXPECT_EQ(
+        ExecSqlite(start.SqliteFile(), R"(SELECT COUNT(*) FROM "KESTOData" WHERE "Form" = 'B')"
+                                       R"( AND "FileModifiedAt" LIKE '20%Z' AND "FirstGlobal" IS NOT NULL)"),
+        "3");
 
     const CliRun all = Cli(root, {"search"});
     ASSERT_EQ(all.ExitCode, 0) << all.Err;

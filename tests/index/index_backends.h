@@ -143,6 +143,10 @@ class IndexDatabase {
         return plan;
     }
 
+    // A connection of the test's own to the index's database, to hold locks with; the caller closes it
+    // and removes it by its name.
+    QSqlDatabase Open(const QString& connection) { return Connect(connection, name_); }
+
   private:
     QSqlDatabase Connect(const QString& connection, const std::string& database) {
         if (backend_ == Backend::Sqlite) {

@@ -58,7 +58,8 @@ class RecordManyTest : public ::testing::TestWithParam<Backend> {
 
 std::vector<IndexEntry> Entries(const std::vector<std::string>& ids) {
     std::vector<IndexEntry> entries;
-    for (const std::string& id : ids) entries.push_back({"/clinic/" + id + ".KSQ", id, "Last " + id, "", ""});
+    for (const std::string& id : ids)
+        entries.push_back({"/clinic/" + id + ".KSQ", id, "Last " + id, "", "", std::nullopt});
     return entries;
 }
 

@@ -108,7 +108,7 @@ class IndexedSearchTest : public ::testing::TestWithParam<Backend> {
 
 IndexEntry Entry(const std::string& file, const std::string& id, const std::string& last,
                  const std::string& date) {
-    return {"/clinic/" + file, id, last, "", date};
+    return {"/clinic/" + file, id, last, "", date, std::nullopt};
 }
 
 TEST_P(IndexedSearchTest, FindsTheSameRowsInTheSameOrderAsThePlainLikeSearch) {
