@@ -137,6 +137,33 @@ TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
 }
 
+TEST_F(CliIndexTest, FilesAndListsOfFilesGiveTheSameRowsAsTheirFolder) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    const auto fromFolder = ReadSqliteTable(start.SqliteFile());
+    for (const std::string suffix : {"", "-wal", "-shm"})
+        QFile::remove(QString::fromStdString(start.SqliteFile() + suffix));
+
+    // One file named, the others in a list (a file given by name is read whatever its extension).
+    WriteBytes(start.PathOf("list.txt"), start.PathOf("data/old/b.ksq") + "\r\n\n" +
+                                             start.PathOf("data/old/2019/c.KSQ") + "\n" +
+                                             start.PathOf("data/a.KSQ"));
+    const CliRun index = Cli(root, {"index", "--files-from", root + "list.txt", Data() + "/a.KSQ"});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+    EXPECT_THAT(index.Out, HasSubstr("recorded 3 subject files"));  // a.KSQ named twice, recorded once
+    const auto fromList = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(fromList.size(), fromFolder.size());
+    for (std::size_t r = 0; r < fromList.size(); ++r) {
+        EXPECT_EQ(fromList[r].at("FilePath"), fromFolder[r].at("FilePath"));
+        EXPECT_EQ(fromList[r].at("PatientID"), fromFolder[r].at("PatientID"));
+    }
+
+    // A list that cannot be read is listed with the files that cannot, and the rest recorded.
+    const CliRun missing = Cli(root, {"index", "--files-from", root + "nolist.txt", Data() + "/notes.txt"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_THAT(missing.Err, HasSubstr("nolist.txt"));
+    EXPECT_THAT(missing.Err, HasSubstr("notes.txt"));
+}
+
 TEST_F(CliIndexTest, ConcurrentRunsOnOneSqliteFileLoseNoRow) {
     // Four workstations indexing their own folders into one file at the same time.
     constexpr int Runs = 4, FilesPerRun = 2000;
