@@ -10,15 +10,16 @@
 
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QPainter>
+#include <QSaveFile>
 
 #include <charconv>
 #include <iostream>
 #include <optional>
 
 const char* const ChartUsage =
-    "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] [--size WxH] -o OUT.png";
+    "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] "
+    "[--size WxH] -o OUT.png";
 
 namespace {
 
@@ -34,12 +35,6 @@ std::optional<GraphView> ViewNamed(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<NormSet> NormsNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
-
 bool ParseSide(std::string_view text, int& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && out >= 1 && out <= MaxSide;
@@ -49,47 +44,32 @@ bool ParseSide(std::string_view text, int& out) {
 bool ParseSize(const std::string& text, int& width, int& height) {
     const auto x = text.find('x');
     if (x == std::string::npos) return false;
-    return ParseSide(std::string_view(text).substr(0, x), width) && ParseSide(std::string_view(text).substr(x + 1), height);
+    return ParseSide(std::string_view(text).substr(0, x), width) &&
+           ParseSide(std::string_view(text).substr(x + 1), height);
 }
 
 }  // namespace
 
 int RunChart(const Args& args) {
-    std::string input, output;
+    static const CommandSyntax syntax{
+        {{"--view", "a value"}, {NormsOption, "a value"}, {"--size", "a value"}, {"-o", "a value"}},
+        CommandSyntax::Operands::One,
+        "only one subject file is charted at a time"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
     std::optional<GraphView> view;
-    NormSet norms = NormSet::Linear;
-    int width = DefaultWidth, height = DefaultHeight;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--view" || a == "--norms" || a == "--size" || a == "-o") {
-            if (!hasValue) return UsageError(ChartUsage, a + " needs a value");
-            const std::string& value = args[++i];
-            if (a == "--view") {
-                view = ViewNamed(value);
-                if (!view) return UsageError(ChartUsage, "unknown view \"" + value + "\" (First, Second or Change)");
-            } else if (a == "--norms") {
-                const auto n = NormsNamed(value);
-                if (!n) return UsageError(ChartUsage, "unknown norm set \"" + value + "\" (Linear, Elderly, Young or WDRC)");
-                norms = *n;
-            } else if (a == "--size") {
-                if (!ParseSize(value, width, height))
-                    return UsageError(ChartUsage, "bad size \"" + value + "\" (WxH, each 1 to " + std::to_string(MaxSide) + ")");
-            } else {
-                output = value;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError(ChartUsage, "unknown option \"" + a + "\"");
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            return UsageError(ChartUsage, "only one subject file is charted at a time");
-        }
+    if (const auto name = parsed.Value("--view")) {
+        view = ViewNamed(*name);
+        if (!view) throw UsageProblem("unknown view \"" + *name + "\" (First, Second or Change)");
     }
-    if (input.empty()) return UsageError(ChartUsage, "no subject file given");
-    if (!view) return UsageError(ChartUsage, "--view is required");
-    if (output.empty()) return UsageError(ChartUsage, "-o OUT.png is required");
+    const NormSet norms = NormsChosen(parsed);
+    int width = DefaultWidth, height = DefaultHeight;
+    if (const auto size = parsed.Value("--size"); size && !ParseSize(*size, width, height))
+        throw UsageProblem("bad size \"" + *size + "\" (WxH, each 1 to " + std::to_string(MaxSide) + ")");
+    if (parsed.Operands.empty()) throw UsageProblem("no subject file given");
+    if (!view) throw UsageProblem("--view is required");
+    if (!parsed.Has("-o")) throw UsageProblem("-o OUT.png is required");
+    const std::string& input = parsed.Operands[0];
+    const std::string output = *parsed.Value("-o");
 
     try {
         CurrentSubjectRecord = LoadSubjectFile(input);
@@ -118,12 +98,14 @@ int RunChart(const Args& args) {
     // Through a temporary file renamed over the old one, so a failed write leaves nothing half done.
     QSaveFile file(QString::fromStdString(output));
     if (!file.open(QIODevice::WriteOnly)) {
-        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << file.errorString().toStdString() << "\n";
+        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << file.errorString().toStdString()
+                  << "\n";
         return 1;
     }
     QImageWriter writer(&file, "png");
     if (!writer.write(image) || !file.commit()) {
-        const QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        const QString why =
+            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
         std::cerr << "kesto-cli: cannot write \"" << output << "\": " << why.toStdString() << "\n";
         return 1;
     }

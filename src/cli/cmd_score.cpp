@@ -1,5 +1,6 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
+#include "cli/input_files.h"
 #include "cli/json_string.h"
 
 #include "core/norms.h"
@@ -13,7 +14,8 @@
 #include <optional>
 #include <sstream>
 
-const char* const ScoreUsage = "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] FILE...";
+const char* const ScoreUsage =
+    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] FILE|FOLDER...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
@@ -26,12 +28,6 @@ struct ScoredFile {
     PercentileTextPair Texts[2][4];
     PercentileKind Kinds[2][4];
 };
-
-std::optional<NormSet> NormSetNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
 
 // Scores one record as the graph page would show it: scoring first, then for each condition the
 // norm curves of the subject's test type and the percentile texts of every subscale.
@@ -55,8 +51,8 @@ void WriteJson(std::ostream& os, const std::vector<ScoredFile>& files, NormSet n
     for (std::size_t f = 0; f < files.size(); ++f) {
         const ScoredFile& file = files[f];
         const SubjectRecord& r = file.Record;
-        os << (f ? ",\n " : "\n ") << "{\"file\": " << JsonString(file.Path)
-           << ", \"form\": \"" << (r.FormA == 1 ? "A" : "B") << "\""
+        os << (f ? ",\n " : "\n ") << "{\"file\": " << JsonString(file.Path) << ", \"form\": \""
+           << (r.FormA == 1 ? "A" : "B") << "\""
            << ", \"testType\": \"" << (r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare") << "\""
            << ", \"firstEnabled\": " << r.FirstEnabled << ", \"secondEnabled\": " << r.SecondEnabled
            << ", \"norms\": \"" << NormSetName(norms) << "\",\n  \"scores\": {";
@@ -73,8 +69,9 @@ void WriteJson(std::ostream& os, const std::vector<ScoredFile>& files, NormSet n
         for (int c = 0; c < 2; ++c) {
             os << (c ? ",\n   " : "\n   ") << "\"" << RowNames[c] << "\": {";
             for (int s = 0; s < 4; ++s) {
-                os << (s ? ", " : "") << "\"" << SubscaleNames[static_cast<std::size_t>(s)] << "\": {\"kind\": \""
-                   << PercentileKindName(file.Kinds[c][s]) << "\", \"fewer\": " << JsonString(file.Texts[c][s].Fewer)
+                os << (s ? ", " : "") << "\"" << SubscaleNames[static_cast<std::size_t>(s)]
+                   << "\": {\"kind\": \"" << PercentileKindName(file.Kinds[c][s])
+                   << "\", \"fewer\": " << JsonString(file.Texts[c][s].Fewer)
                    << ", \"more\": " << JsonString(file.Texts[c][s].More) << "}";
             }
             os << "}";
@@ -107,12 +104,13 @@ void WriteTable(std::ostream& os, const ScoredFile& file, NormSet norms) {
         }
         os << FormatOneDecimal(GlobalScore(r.Scores, row)) << "\n";
     }
-    os << "  Percentiles against the " << NormSetName(norms) << " norms (% reporting fewer / more problems)\n";
+    os << "  Percentiles against the " << NormSetName(norms)
+       << " norms (% reporting fewer / more problems)\n";
     for (int c = 0; c < 2; ++c) {
         os << "  " << Padded(RowNames[c], 9);
         for (int s = 0; s < 4; ++s)
-            os << Padded(std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " + file.Texts[c][s].Fewer +
-                             " / " + file.Texts[c][s].More,
+            os << Padded(std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " +
+                             file.Texts[c][s].Fewer + " / " + file.Texts[c][s].More,
                          19);
         os << "\n";
     }
@@ -121,40 +119,23 @@ void WriteTable(std::ostream& os, const ScoredFile& file, NormSet norms) {
 }  // namespace
 
 int RunScore(const Args& args) {
-    bool json = false;
-    NormSet norms = NormSet::Linear;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--norms" || a.rfind("--norms=", 0) == 0) {
-            std::string name;
-            if (a == "--norms") {
-                if (i + 1 >= args.size()) return UsageError(ScoreUsage, "--norms needs a norm set");
-                name = args[++i];
-            } else {
-                name = a.substr(8);
-            }
-            const std::optional<NormSet> set = NormSetNamed(name);
-            if (!set) return UsageError(ScoreUsage, "unknown norm set \"" + name + "\"");
-            norms = *set;
-        } else if (a == "--") {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError(ScoreUsage, "unknown option \"" + a + "\"");
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (paths.empty()) return UsageError(ScoreUsage, "no subject file given");
+    static const CommandSyntax syntax{{{"--json", {}}, {NormsOption, "a norm set"}, {"--files-from", "a list"}}};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const bool json = parsed.Has("--json");
+    const NormSet norms = NormsChosen(parsed);
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
+    if (sources.Operands.empty() && sources.Lists.empty()) throw UsageProblem("no subject file given");
 
-    std::vector<ScoredFile> scored;
+    const InputFiles inputs = CollectInputFiles(sources);
     bool failed = false;
-    for (const std::string& path : paths) {
+    for (const InputProblem& problem : inputs.Problems) {
+        std::cerr << "kesto-cli: " << problem << "\n";
+        failed = true;
+    }
+    std::vector<ScoredFile> scored;
+    for (const std::filesystem::path& path : inputs.Files) {
         try {
-            scored.push_back(Score(path, LoadSubjectFile(path), norms));
+            scored.push_back(Score(path.string(), LoadSubjectFile(path.string()), norms));
         } catch (const SubjectFileError& e) {
             std::cerr << "kesto-cli: " << e.what() << "\n";
             failed = true;
@@ -173,20 +154,14 @@ int RunScore(const Args& args) {
 }
 
 int RunRescore(const Args& args) {
-    std::string in, out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 >= args.size()) return UsageError(RescoreUsage, "-o needs an output file");
-            if (!out.empty()) return UsageError(RescoreUsage, "more than one output file");
-            out = args[++i];
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return UsageError(RescoreUsage, "unknown option \"" + args[i] + "\"");
-        } else {
-            if (!in.empty()) return UsageError(RescoreUsage, "more than one input file");
-            in = args[i];
-        }
-    }
-    if (in.empty() || out.empty()) return UsageError(RescoreUsage, in.empty() ? "no input file" : "no output file");
+    static const CommandSyntax syntax{
+        {{"-o", "an output file"}}, CommandSyntax::Operands::One, "more than one input file"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
+    if (parsed.Operands.empty()) throw UsageProblem("no input file");
+    if (!parsed.Has("-o")) throw UsageProblem("no output file");
+    const std::string& in = parsed.Operands[0];
+    const std::string out = *parsed.Value("-o");
     try {
         // Only Scores changes: every other byte, stale text bytes included, is written as read.
         CurrentSubjectRecord = LoadSubjectFile(in);

@@ -1,10 +1,9 @@
 // The kesto-cli commands; each takes its own arguments (after the command name) and returns the exit code.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/options.h"
 
-using Args = std::vector<std::string>;
+#include <string>
 
 int RunScore(const Args& args);          // cmd_score.cpp
 int RunRescore(const Args& args);        // cmd_score.cpp
@@ -23,5 +22,5 @@ extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
 
-// Prints "usage: ..." on stderr and returns 2.
+// Prints "usage: ..." on stderr and returns 2: how main reports a command's UsageProblem.
 int UsageError(const char* usage, const std::string& problem = {});
