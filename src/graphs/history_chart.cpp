@@ -173,10 +173,10 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     // that no two touch; the latest visit is always dated.
     int widestLabel = 0;
     for (const HistoryChartVisit* v : visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
-    const bool upright = count > 0 && widestLabel + c.TextWidth("  ") > f.StepX;
+    const bool turned = count > 0 && widestLabel + c.TextWidth("  ") > f.StepX;
     const int labelStep =
-        upright ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
-    const int labelsHeight = upright ? widestLabel : th;
+        turned ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
+    const int labelsHeight = turned ? widestLabel : th;
     f.B = std::max(f.T + 1, box.Bottom - 1 - (gap * 3 + labelsHeight + th));
     f.StepY = static_cast<float>(static_cast<long double>(f.B - f.T) / (f.Change ? 221 : 111));
 
@@ -208,7 +208,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         c.LineTo(x, f.B + 1 + gap);
         if ((count - n) % labelStep != 0) continue;
         const std::string& label = visits[n - 1]->Label;
-        if (upright) {
+        if (turned) {
             SelectRotatedFont(c);
             c.TextOut(x - Half(th), labelsTop + c.TextWidth(label), label);
             c.SetFont(Face, FontSize, false);
