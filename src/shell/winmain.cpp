@@ -116,6 +116,12 @@ void TfmWinMain::BuildMenus() {
         ReportsMenu->addAction("Print Current Subject Scores", QKeySequence(Qt::CTRL | Qt::Key_P), this,
                                [this] { RunReport(ReportCommand::CurrentScores); });
     ReportsMenu->addSeparator();
+    PrintPreviewCurrentSubjectScores1 = ReportsMenu->addAction(
+        "Print Preview Current Subject Scores...", this, [this] { RunReport(ReportCommand::PreviewScores); });
+    PrintPreviewCurrentSubjectQuestionnaire1 = ReportsMenu->addAction(
+        "Print Preview Current Subject Questionnaire...", this,
+        [this] { RunReport(ReportCommand::PreviewQuestionnaire); });
+    ReportsMenu->addSeparator();
     ExportScoresPdf1 = ReportsMenu->addAction("Export Current Subject Scores as PDF...", this,
                                               [this] { RunReport(ReportCommand::ExportScoresPdf); });
     ExportQuestionnairePdf1 = ReportsMenu->addAction("Export Current Subject Questionnaire as PDF...", this,
@@ -358,7 +364,7 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {
-    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }); });
+    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }, this); });
 }
 
 void TfmWinMain::About1Click() {

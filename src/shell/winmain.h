@@ -104,6 +104,8 @@ public:
     QAction* PrintCurrentSubjectScores1;
     QAction* ExportScoresPdf1;
     QAction* ExportQuestionnairePdf1;
+    QAction* PrintPreviewCurrentSubjectScores1;
+    QAction* PrintPreviewCurrentSubjectQuestionnaire1;
     QAction* About1;
 
     // The windows created after the main window, in the start-up order.
