@@ -1,5 +1,6 @@
 // kesto-cli chart: the graph page's paint box for one subject file, drawn by the same painters into a PNG.
 #include "cli/commands.h"
+#include "cli/output_file.h"
 
 #include "canvas/qt_canvas.h"
 #include "core/norms.h"
@@ -8,14 +9,16 @@
 #include "files/subject_file.h"
 #include "graphs/graph_painters.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <charconv>
-#include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 const char* const ChartUsage =
     "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] "
@@ -71,10 +74,12 @@ int RunChart(const Args& args) {
     const std::string& input = parsed.Operands[0];
     const std::string output = *parsed.Value("-o");
 
+    RefuseOutputOverInput(output, {input});
+
     try {
         CurrentSubjectRecord = LoadSubjectFile(input);
     } catch (const SubjectFileError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     // As the graph page does on show: the scores are recomputed from the answers, never trusted.
@@ -82,7 +87,7 @@ int RunChart(const Args& args) {
 
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) {
-        std::cerr << "kesto-cli: cannot make a " << width << " x " << height << " image\n";
+        PrintProblem("cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " image");
         return 1;
     }
     // 96 dots per inch, the screen's resolution; a QImage's default of 72 would shrink every font.
@@ -95,18 +100,21 @@ int RunChart(const Args& args) {
         PaintGraphView(canvas, *view, norms, '.');
     }
 
-    // Through a temporary file renamed over the old one, so a failed write leaves nothing half done.
-    QSaveFile file(QString::fromStdString(output));
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << file.errorString().toStdString()
-                  << "\n";
+    // Encoded here and written by our own writer, so the file gets exactly the name given (Qt would
+    // re-encode a name that is not UTF-8) and a failed write leaves nothing half done.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        PrintProblem("cannot make the PNG image: " + writer.errorString().toStdString());
         return 1;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit()) {
-        const QString why =
-            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << why.toStdString() << "\n";
+    try {
+        WriteOutputFile(output, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                        "Cannot write the PNG file");
+    } catch (const OutputFileError& e) {
+        PrintProblem(e.what());
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 // kesto-cli report and questionnaire: the score report and the paper questionnaire as PDF files.
 #include "cli/commands.h"
+#include "cli/output_file.h"
 
 #include "core/norms.h"
 #include "core/subject_record.h"
@@ -10,8 +11,9 @@
 #include "printing/scrrept.h"
 
 #include <filesystem>
-#include <iostream>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 const char* const ReportUsage = "kesto-cli report FILE.KSQ [--norms Linear|Elderly|Young|WDRC] -o OUT.pdf";
 const char* const QuestionnaireUsage =
@@ -26,9 +28,15 @@ int Guarded(Body body) {
         body();
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
+}
+
+// The document made in memory and written by our own writer, so the file gets exactly the name given
+// (Qt would re-encode a name that is not UTF-8).
+void WritePdfFile(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw) {
+    WriteOutputFile(path, PdfDocument(title, draw), "Cannot write the PDF file");
 }
 
 }  // namespace
@@ -42,12 +50,14 @@ int RunReport(const Args& args) {
     if (!parsed.Has("-o")) throw UsageProblem("no output file given (-o OUT.pdf)");
     const std::string& input = parsed.Operands[0];
     const std::string output = *parsed.Value("-o");
+    RefuseOutputOverInput(output, {input});
 
     return Guarded([&] {
         CurrentSubjectRecord = LoadSubjectFile(input);
         CurrentFileName = std::filesystem::path(input).filename().string();
         const ReportInputs inputs = SystemReportInputs(norms, CurrentFileName);
-        WritePdf(output, ScoreReportJobTitle, [&inputs](Canvas& canvas) { DrawScoreReport(canvas, inputs); });
+        WritePdfFile(output, ScoreReportJobTitle,
+                     [&inputs](Canvas& canvas) { DrawScoreReport(canvas, inputs); });
     });
 }
 
@@ -63,6 +73,7 @@ int RunQuestionnaire(const Args& args) {
     if (!parsed.Has("-o")) throw UsageProblem("no output file given (-o OUT.pdf)");
     const std::string output = *parsed.Value("-o");
     const bool blankFormA = form == "A";
+    if (subject) RefuseOutputOverInput(output, {*subject});
 
     return Guarded([&] {
         bool filled = false, formA = blankFormA;
@@ -71,7 +82,7 @@ int RunQuestionnaire(const Args& args) {
             filled = true;
             formA = CurrentSubjectRecord.FormA == 1;
         }
-        WritePdf(output, QuestionnaireJobTitle,
-                 [=](Canvas& canvas) { DrawQuestionnaire(canvas, filled, formA); });
+        WritePdfFile(output, QuestionnaireJobTitle,
+                     [=](Canvas& canvas) { DrawQuestionnaire(canvas, filled, formA); });
     });
 }

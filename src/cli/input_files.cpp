@@ -60,9 +60,10 @@ class Walker {
         fs::directory_iterator it(folder, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
         if (ec) Problem("Cannot list the folder \"" + folder.string() + "\": " + ec.message() + ".");
+        // One parent, so the whole names sort as their last parts do.
         std::sort(entries.begin(), entries.end(),
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                      return a.path().filename().native() < b.path().filename().native();
+                      return a.path().native() < b.path().native();
                   });
         for (const fs::directory_entry& entry : entries) {
             std::error_code typeError;

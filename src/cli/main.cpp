@@ -1,5 +1,6 @@
 // kesto-cli: scores, charts, PDF printouts and the patient index, without a display.
 #include "cli/commands.h"
+#include "cli/json_string.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ const Command Commands[] = {
     {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
     {"index", RunIndex, &IndexUsage, true},
     {"search", RunSearch, &SearchUsage, true},
+    {"export", RunExport, &ExportUsage, false},
 };
 
 void PrintHelp() {
@@ -45,8 +47,12 @@ int Run(const Command& command, const Args& args) {
 
 }  // namespace
 
+void PrintProblem(const std::string& text) {
+    std::cerr << "kesto-cli: " << ValidUtf8(text) << "\n";
+}
+
 int UsageError(const char* usage, const std::string& problem) {
-    if (!problem.empty()) std::cerr << "kesto-cli: " << problem << "\n";
+    if (!problem.empty()) PrintProblem(problem);
     std::cerr << "usage: " << usage << "\n";
     return 2;
 }
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
         QFont::insertSubstitution("System", "Liberation Sans");
         return Run(c, args);
     }
-    std::cerr << "kesto-cli: unknown command \"" << name << "\"\n";
+    PrintProblem("unknown command \"" + name + "\"");
     std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
     return 2;
 }

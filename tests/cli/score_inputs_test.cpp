@@ -140,3 +140,39 @@ TEST_F(ScoreInputsTest, FilesFromNeedsAList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScoreInputsTest, ManyFilesComeOutWholeAcrossTheOutputsBlocks) {
+    // Well over one output block (a file's JSON is about 1.3 KB).
+    const fs::path many = Dir / "many";
+    fs::create_directories(many);
+    std::vector<std::string> named = {"score", "--json"};
+    std::string list;
+    for (int k = 0; k < 500; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%03d.KSQ", k);
+        Copy(k % 2 ? "FormB_AidCompare.KSQ" : "FormA_UnaidedAided.KSQ", many / name);
+        named.push_back((many / name).string());
+        list += (many / name).string() + "\n";
+    }
+    const ProcessRun expected = Cli(named);
+    ASSERT_EQ(expected.Exit, 0) << expected.Err;
+    ASSERT_GT(expected.Out.size(), 600000u);
+    EXPECT_EQ(expected.Out.substr(expected.Out.size() - 5), "}}\n]\n");
+    EXPECT_EQ(Cli({"score", "--json", many.string()}).Out, expected.Out);
+    EXPECT_EQ(Cli({"score", "--json", "--files-from", ListFile("many.txt", list)}).Out, expected.Out);
+}
+
+TEST_F(ScoreInputsTest, AnOutputThatCannotBeWrittenIsAnError) {
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    process.start(KESTO_CLI_PATH, {"score", "--json", QString::fromStdString(Tree.string())});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(
+        process.readAllStandardError().toStdString().find("cannot write the output: No space left on device"),
+        std::string::npos);
+}
+
+}  // namespace

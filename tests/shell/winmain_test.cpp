@@ -324,7 +324,8 @@ TEST_F(MainWindowTest, ShortcutsAreTheOnesADesktopUserExpects) {
                                     "Print Preview Current Subject Scores...",
                                     "Print Preview Current Subject Questionnaire...",
                                     "Export Current Subject Scores as PDF...",
-                                    "Export Current Subject Questionnaire as PDF..."}));
+                                    "Export Current Subject Questionnaire as PDF...",
+                                    "Export Current Subject as FHIR...", "Export Subjects as CSV..."}));
 }
 
 TEST_F(MainWindowTest, PageUpAndDownTurnTheClinicianPageHalves) {
