@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
@@ -110,15 +111,45 @@ void QtCanvas::FillRect(int x1, int y1, int x2, int y2) {
     painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
 }
 
+// Ellipses and pies are filled shapes rather than stroked ones: Qt's aliased pen strays a pixel or
+// two past the box on curves, while a filled path covers exactly the pixels whose centres lie inside.
+// The outline is the band of the pen's width just inside the box (as a wide pen stays inside a
+// rectangle), so the pixels from (l, t) to (r, b) span l..r-1 and t..b-1 on screen, and the shape
+// printed on paper or PDF sits on the box's true centre.
 void QtCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
     if (right - left < 1 || bottom - top < 1) return;
-    painter_.setPen(MakePen(Pen()));
-    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
-    else painter_.setBrush(Qt::NoBrush);
-    painter_.drawEllipse(QRect(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1)));
+    const QRectF box(origin_.x() + left, origin_.y() + top, right - left, bottom - top);
+    const qreal pw = std::max(1, Pen().Width);
+    QPainterPath outer;
+    outer.addEllipse(box);
+    if (Brush().Style == BrushStyle::Solid) painter_.fillPath(outer, ToQColor(Brush().Color));
+    QPainterPath band = outer;
+    const QRectF inner = box.adjusted(pw, pw, -pw, -pw);
+    if (inner.width() > 0 && inner.height() > 0) band.addEllipse(inner);
+    band.setFillRule(Qt::OddEvenFill);
+    painter_.fillPath(band, ToQColor(Pen().Color));
 }
+
+namespace {
+
+QPainterPath PiePath(const QRectF& box, qreal startDegrees, qreal spanDegrees) {
+    QPainterPath path;
+    path.moveTo(box.center());
+    path.arcTo(box, startDegrees, spanDegrees);
+    path.closeSubpath();
+    return path;
+}
+
+// The point of the ellipse in the box at an angle, as QPainterPath::arcTo measures it.
+QPointF ArcPoint(const QRectF& box, qreal degrees) {
+    QPainterPath path;
+    path.arcMoveTo(box, degrees);
+    return path.currentPosition();
+}
+
+}  // namespace
 
 void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     const int left = std::min(x1, x2), right = std::max(x1, x2);
@@ -132,11 +163,22 @@ void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y
         span = RayAngle(cx, cy, x4, y4) - start;
         if (span <= 0) span += 360.0;
     }
-    painter_.setPen(MakePen(Pen()));
-    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
-    else painter_.setBrush(Qt::NoBrush);
-    const QRect box(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1));
-    painter_.drawPie(box, static_cast<int>(std::lround(start * 16)), static_cast<int>(std::lround(span * 16)));
+    const QRectF box(origin_.x() + left, origin_.y() + top, right - left, bottom - top);
+    const qreal pw = std::max(1, Pen().Width);
+    if (Brush().Style == BrushStyle::Solid)
+        painter_.fillPath(PiePath(box, start, span), ToQColor(Brush().Color));
+    // The arc: the band between the box's ellipse and the one a pen's width inside it.
+    QPainterPath arc = PiePath(box, start, span);
+    const QRectF inner = box.adjusted(pw, pw, -pw, -pw);
+    if (inner.width() > 0 && inner.height() > 0) arc = arc.subtracted(PiePath(inner, start, span));
+    painter_.fillPath(arc, ToQColor(Pen().Color));
+    // The radii as lines, so neighbouring slices share one line; they end halfway into the arc's band.
+    QPen pen = MakePen(Pen());
+    pen.setCapStyle(Qt::SquareCap);
+    painter_.setPen(pen);
+    const QRectF middle = box.adjusted(pw / 2, pw / 2, -pw / 2, -pw / 2);
+    painter_.drawLine(QLineF(box.center(), ArcPoint(middle, start)));
+    if (span < 360.0) painter_.drawLine(QLineF(box.center(), ArcPoint(middle, start + span)));
 }
 
 void QtCanvas::TextOut(int x, int y, std::string_view text) {
