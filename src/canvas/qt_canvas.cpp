@@ -10,9 +10,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -198,20 +200,74 @@ void QtCanvas::TextOut(int x, int y, std::string_view text) {
     painter_.restore();
 }
 
+// Word-wrapped as QPainter::drawText wraps it, but only what the rectangle shows is drawn: lines that
+// do not fit below are left out, and a word running past the right edge is cut after its last whole
+// character. A clip alone would hide the rest on paper yet leave it in a PDF's text layer. The lines
+// that are drawn go through drawText as before, so they come out exactly as they did.
 void QtCanvas::TextRect(int x1, int y1, int x2, int y2, std::string_view text) {
     QString s = ToQString(text);
-    // CR LF is one break; a lone CR is one too.
+    // CR LF is one break; a lone CR is one too. drawText reads a tab as a blank.
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QChar('\r'), QChar('\n'));
-    const QFont font = MakeFont(Font());
-    painter_.setFont(font);
+    s.replace(QChar('\n'), QChar::LineSeparator);
+    s.replace(QChar('\t'), QChar(' '));
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-    const QRect box(origin_ + QPoint(left, top), QSize(right - left, bottom - top));
+    const int width = right - left, height = bottom - top;
+    if (width < 1 || height < 1) return;
+    const QRect box(origin_ + QPoint(left, top), QSize(width, height));
+    constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
     painter_.save();
-    painter_.setClipRect(box);
-    painter_.setPen(ToQColor(Font().Color));
-    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+    painter_.setFont(MakeFont(Font()));
+    const QFont font = painter_.font();  // resolved for the device, as drawText uses it
+    const QFontMetricsF metrics(font);
+
+    // The lines as drawText makes them: the font's leading between lines.
+    QTextLayout layout(s, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (line.lineNumber() > 0) y += metrics.leading();
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+
+    QString shown;
+    std::vector<qsizetype> lineEnds;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() + line.height() > height) break;
+        QString part = s.mid(line.textStart(), line.textLength());
+        if (line.naturalTextWidth() > width) {
+            qsizetype keep = 0;
+            while (keep < part.size() && metrics.horizontalAdvance(part.left(keep + 1)) <= width) ++keep;
+            part = part.left(keep);
+            part += QChar::LineSeparator;
+        }
+        shown += part;
+        lineEnds.push_back(shown.size());
+    }
+    // A break after the last line would add an empty one.
+    const auto trimmed = [&](qsizetype end) {
+        QString kept = shown.left(end);
+        while (kept.endsWith(QChar::LineSeparator)) kept.chop(1);
+        return kept;
+    };
+    // Should drawText measure a hair differently, drop lines until what it draws lies inside.
+    while (!lineEnds.empty() &&
+           painter_.boundingRect(QRectF(box), flags, trimmed(lineEnds.back())).height() > height)
+        lineEnds.pop_back();
+    if (!lineEnds.empty()) {
+        painter_.setClipRect(box);
+        painter_.setPen(ToQColor(Font().Color));
+        painter_.drawText(box, flags, trimmed(lineEnds.back()));
+    }
     painter_.restore();
 }
 

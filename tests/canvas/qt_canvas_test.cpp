@@ -266,6 +266,30 @@ TEST_F(QtCanvasPdf, AnswerCircleOnThePageFillsItsBox) {
     expectFills(Inked(part.copy(1000, 0, 300, 300)), QRect(QPoint(50, 50), QPoint(251, 251)));
 }
 
+// What a text rectangle clips is not drawn at all, so a PDF's text layer (search, copy) holds only
+// what the page shows: the lines that fit, and of a word too long for the width its visible part.
+TEST_F(QtCanvasPdf, TextRectLeavesWhatItClipsOutOfTheTextLayer) {
+    const std::string pdf = (Dir / "text.pdf").string();
+    int lineHeight = 0;
+    WritePdf(pdf, "text", [&](Canvas& c) {
+        c.SetFont("Arial", 10, false);
+        lineHeight = c.TextHeight("X");
+        // Room for two lines and most of a third.
+        c.TextRect(240, 1112, 4559, 1112 + 3 * lineHeight - 10,
+                   "first line\r\nsecond line\nthird line\rfourth line");
+        // One word wider than its rectangle.
+        c.TextRect(240, 3000, 240 + c.TextWidth("ABCDEFGH"), 3000 + lineHeight, "ABCDEFGHIJKLMNOP");
+    });
+    const ProcessRun run = Exec("pdftotext", {pdf, "-"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("first line"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("second line"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("third"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("fourth"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("ABCDEFG"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("IJK"), std::string::npos) << run.Out;
+}
+
 TEST(QtCanvas, LinesFollowWidthAndStyle) {
     const QImage image = Draw(100, 40, [](QtCanvas& c) {
         c.MoveTo(0, 5);
