@@ -31,10 +31,11 @@ public:
     virtual SaveAnswer AskToSaveChanges() = 0;
     // The open dialog; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
-    // The save dialog: adds the kind's extension to a name typed without one and asks before
-    // overwriting the file as it will be written; nothing when cancelled.
-    virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
-                                                   FileKind kind) = 0;
+    // The save dialog, opening in `folder` (the platform's default when empty) with the name preset:
+    // adds the kind's extension to a name typed without one and asks before overwriting the file as
+    // it will be written; nothing when cancelled.
+    virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
+                                                   const std::string& initialName, FileKind kind) = 0;
     // The print dialog; nullptr when cancelled.
     virtual std::unique_ptr<PrintJobs> AskPrinter() = 0;
     // An error box captioned "KESTO".

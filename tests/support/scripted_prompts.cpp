@@ -40,9 +40,10 @@ std::optional<std::string> ScriptedPrompts::AskOpenFile(std::string_view title, 
     return Take(OpenAnswers, std::optional<std::string>{});
 }
 
-std::optional<std::string> ScriptedPrompts::AskSaveFile(std::string_view title, const std::string& initialName,
-                                                        FileKind) {
+std::optional<std::string> ScriptedPrompts::AskSaveFile(std::string_view title, const std::string& folder,
+                                                        const std::string& initialName, FileKind) {
     Asked.push_back("AskSaveFile " + std::string(title) + "|" + initialName);
+    SaveFolders.push_back(folder);
     return Take(SaveFileAnswers, std::optional<std::string>{});
 }
 
