@@ -1,10 +1,11 @@
-# Set-up and everyday commands: `make run`, `make test`, `make bench`.
+# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 
-.PHONY: all deps build run test bench clean format
+.PHONY: all deps build run test bench package clean format
 
 all: build
 
@@ -28,8 +29,14 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/kesto_bench
 
+# The Debian package, $(PACKAGE_BUILD)/kesto_VERSION_ARCH.deb: `apt install ./$(PACKAGE_BUILD)/kesto_*.deb`.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "files/subject_file.h"
+#include "index/index_file_path.h"
 #include "index/patient_index.h"
 
 #include <algorithm>
@@ -77,35 +78,22 @@ class Progress {
     bool shown_;
 };
 
-// Takes "--ini FILE" out of the arguments; the default is the working folder's "KESTO2.INI".
-bool TakeIni(Args& args, std::string& ini, const char* usage, int& exitCode) {
-    ini = "KESTO2.INI";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--ini") continue;
-        if (i + 1 >= args.size()) {
-            exitCode = UsageError(usage, "--ini needs a file name");
-            return false;
-        }
-        ini = args[i + 1];
-        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-        --i;
-    }
-    return true;
+// "--ini FILE" names the settings file; the default is the working folder's "KESTO2.INI".
+constexpr OptionSpec IniOption{"--ini", "a file name"};
+std::string IniChosen(const ParsedArgs& parsed) {
+    return parsed.Value(IniOption.Name).value_or("KESTO2.INI");
 }
 
 }  // namespace
 
-int RunIndex(const Args& given) {
-    Args args = given;
-    std::string ini;
-    int exitCode = 0;
-    if (!TakeIni(args, ini, IndexUsage, exitCode)) return exitCode;
-    if (args.empty()) return UsageError(IndexUsage, "name at least one folder");
-    for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-') return UsageError(IndexUsage, "unknown option \"" + a + "\"");
+int RunIndex(const Args& args) {
+    static const CommandSyntax syntax{{IniOption}};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const std::string ini = IniChosen(parsed);
+    if (parsed.Operands.empty()) throw UsageProblem("name at least one folder");
 
     Found found;
-    for (const std::string& folder : args) CollectSubjectFiles(folder, found);
+    for (const std::string& folder : parsed.Operands) CollectSubjectFiles(folder, found);
     std::sort(found.Files.begin(), found.Files.end());
     found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
 
@@ -114,10 +102,11 @@ int RunIndex(const Args& given) {
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
         for (const std::string& path : found.Files) {
+            // One file that cannot be read or recorded stops nothing: it is listed and the run goes on.
             try {
                 index.Record(EntryFromRecord(path, LoadSubjectFile(path)), UtcTimestampNow());
                 ++recorded;
-            } catch (const SubjectFileError& e) {
+            } catch (const std::runtime_error& e) {
                 found.Problems.push_back(e.what());
             }
             progress.Step(++done);
@@ -130,31 +119,25 @@ int RunIndex(const Args& given) {
     }
     if (found.Problems.empty()) return 0;
     std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << p << "\n";
+    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
     return 1;
 }
 
-int RunSearch(const Args& given) {
-    Args args = given;
-    std::string ini;
-    int exitCode = 0;
-    if (!TakeIni(args, ini, SearchUsage, exitCode)) return exitCode;
+int RunSearch(const Args& args) {
+    static const CommandSyntax syntax{
+        {IniOption, {"--id", "a text"}, {"--name", "a text"}, {"--date", "a text"}},
+        CommandSyntax::Operands::None};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const std::string ini = IniChosen(parsed);
     IndexSearch search;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        const std::string& option = args[i];
-        std::string* target = option == "--id"     ? &search.Id
-                              : option == "--name" ? &search.Name
-                              : option == "--date" ? &search.Date
-                                                   : nullptr;
-        if (target == nullptr) return UsageError(SearchUsage, "unknown argument \"" + option + "\"");
-        if (i + 1 >= args.size()) return UsageError(SearchUsage, option + " needs a text");
-        *target = args[i + 1];
-    }
+    search.Id = parsed.Value("--id").value_or("");
+    search.Name = parsed.Value("--name").value_or("");
+    search.Date = parsed.Value("--date").value_or("");
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t' << row.FilePath
-                      << '\n';
+            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
+                      << PathForDisplay(row.FilePath) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "kesto-cli: " << e.what() << "\n";
         return 1;

@@ -4,8 +4,11 @@
 #include "core/subject_record.h"
 #include "index/index_settings.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QSqlDatabase;
 
 // One row of the index, texts in UTF-8.
 struct IndexEntry {
@@ -29,7 +32,8 @@ IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& rec
 std::string UtcTimestampNow();
 
 // An open connection to the index; the table is created on first use. Every database failure is a
-// std::runtime_error with the driver's text and the database it concerns.
+// std::runtime_error with the driver's text and the database it concerns. A database that another
+// writer holds is tried again for a while, with growing pauses, before that.
 class PatientIndex {
   public:
     explicit PatientIndex(const IndexSettings& settings);
@@ -45,6 +49,10 @@ class PatientIndex {
 
   private:
     void Close();  // closes and removes the Qt connection, once
+    // Runs work in one write transaction, rolled back and tried again for a while when the database
+    // is busy; the work may run more than once.
+    void InTransaction(const std::function<void(QSqlDatabase&)>& work);
+    bool TableExists(QSqlDatabase& db) const;
 
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages

@@ -96,10 +96,21 @@ void TfmWinMain::BuildMenus() {
         ReportsMenu->addAction("Print Current Subject Scores", QKeySequence(Qt::CTRL | Qt::Key_P), this,
                                [this] { RunReport(ReportCommand::CurrentScores); });
     ReportsMenu->addSeparator();
+    PrintPreviewCurrentSubjectScores1 = ReportsMenu->addAction(
+        "Print Preview Current Subject Scores...", this, [this] { RunReport(ReportCommand::PreviewScores); });
+    PrintPreviewCurrentSubjectQuestionnaire1 = ReportsMenu->addAction(
+        "Print Preview Current Subject Questionnaire...", this,
+        [this] { RunReport(ReportCommand::PreviewQuestionnaire); });
+    ReportsMenu->addSeparator();
     ExportScoresPdf1 = ReportsMenu->addAction("Export Current Subject Scores as PDF...", this,
                                               [this] { RunReport(ReportCommand::ExportScoresPdf); });
     ExportQuestionnairePdf1 = ReportsMenu->addAction("Export Current Subject Questionnaire as PDF...", this,
                                                      [this] { RunReport(ReportCommand::ExportQuestionnairePdf); });
+    ReportsMenu->addSeparator();
+    ExportFhir1 = ReportsMenu->addAction("Export Current Subject as FHIR...", this,
+                                         [this] { RunExport(ExportCommand::CurrentSubjectFhir); });
+    ExportCsv1 = ReportsMenu->addAction("Export Subjects as CSV...", this,
+                                        [this] { RunExport(ExportCommand::SubjectsCsv); });
 
     HelpMenu = menuBar()->addMenu("Help");
     About1 = HelpMenu->addAction("About", this, [this] { About1Click(); });
@@ -319,7 +330,14 @@ void TfmWinMain::FindPatient() {
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {
-    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }); });
+    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }, this); });
+}
+
+void TfmWinMain::RunExport(ExportCommand command) {
+    RunCommand([this, command] {
+        RunExportCommand(command, prompts_, GraphData->DisplayNorms, SettingsFilePath(StartFolder),
+                         [this] { RefreshRecord(); });
+    });
 }
 
 void TfmWinMain::About1Click() {
@@ -367,7 +385,8 @@ void TfmWinMain::FirstShow() {
     Locked = false;
     CurrentFilePath.clear();
     CurrentFileName.clear();
-    ReadSettings();
+    // A settings file that cannot be read is reported, and start-up goes on with the start folder.
+    RunCommand([] { ReadSettings(); });
     SetStartupCaptions();
     BaseTitle = "KESTO v2.1";
     ResetSubjectRecord(today_());

@@ -3,6 +3,7 @@
 
 #include "core/subject_record.h"
 #include "files/file_commands.h"
+#include "shell/export_commands.h"
 #include "shell/print_commands.h"
 
 #include <QEvent>
@@ -58,6 +59,7 @@ public:
     void SaveSubject(bool saveAs);
     void FindPatient();
     void RunReport(ReportCommand command);
+    void RunExport(ExportCommand command);
     void About1Click();
 
     // Stores the visible page into the record and rescores when it holds answers (before printing).
@@ -98,6 +100,10 @@ public:
     QAction* PrintCurrentSubjectScores1;
     QAction* ExportScoresPdf1;
     QAction* ExportQuestionnairePdf1;
+    QAction* PrintPreviewCurrentSubjectScores1;
+    QAction* PrintPreviewCurrentSubjectQuestionnaire1;
+    QAction* ExportFhir1;
+    QAction* ExportCsv1;
     QAction* About1;
 
     // The windows created after the main window, in the start-up order.

@@ -1,4 +1,5 @@
 // The index search on a real SQLite file and on a real PostgreSQL server: patterns, case, wildcards, order.
+#include "core/text_encoding.h"
 #include "index/index_test_support.h"
 #include "index/patient_index.h"
 
@@ -222,6 +223,22 @@ TEST_P(SearchTest, SavingAgainReplacesTheFilesRowInTheResult) {
                        SubjectWith("12B", "O'Bryan", "", "02/02/2025"), "t2");
     EXPECT_EQ(Find("12", "o'b"), (Rows{"12B|O'Bryan|02/02/2025"}));
     EXPECT_EQ(Find("", "").size(), 8u);
+}
+
+TEST_P(SearchTest, APathThatIsNotUtf8LeadsBackToItsFile) {
+    // Windows-1252 "é", a lone byte and "%" in names the file system holds as bytes.
+    for (const std::string name : {"caf\xE9 100%.KSQ", "\xFF\xFE.KSQ", "plain%41.KSQ"}) {
+        const std::string path = start.Folder() + "" + name;
+        WriteSubjectFile(path, SubjectWith("bytes", name.substr(0, 4), "", ""));
+        RecordSavedSubject(start.Folder(), path, LoadSubjectFile(path), "t");
+    }
+    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const std::vector<IndexEntry> rows = index.Search({"bytes", "", ""});
+    ASSERT_EQ(rows.size(), 3u);
+    for (const IndexEntry& row : rows) {
+        SCOPED_TRACE(row.FilePath);
+        EXPECT_EQ(Utf8FromWindows1252(ReadTextField(LoadSubjectFile(row.FilePath).LastName)), row.LastName);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SearchTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
