@@ -41,17 +41,17 @@ QString FirstUnencodable(const QString& text) {
 // says which character it was.
 class Windows1252Validator : public QValidator {
 public:
-  Windows1252Validator(std::function<void(char32_t)> refused, QObject* parent)
-      : QValidator(parent), refused_(std::move(refused)) {}
-  State validate(QString& input, int&) const override {
-      const EncodeResult encoded = Windows1252FromUtf8(input.toStdString());
-      if (encoded.Ok) return Acceptable;
-      refused_(encoded.Unencodable);
-      return Invalid;
-  }
+    Windows1252Validator(std::function<void(char32_t)> refused, QObject* parent)
+        : QValidator(parent), refused_(std::move(refused)) {}
+    State validate(QString& input, int&) const override {
+        const EncodeResult encoded = Windows1252FromUtf8(input.toStdString());
+        if (encoded.Ok) return Acceptable;
+        refused_(encoded.Unencodable);
+        return Invalid;
+    }
 
 private:
-  std::function<void(char32_t)> refused_;
+    std::function<void(char32_t)> refused_;
 };
 
 QFont PageFont(int points, bool bold = false) {

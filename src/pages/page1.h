@@ -23,7 +23,7 @@ class QTimer;
 // characters Windows-1252 cannot hold are refused. Each refusal is reported through Refused.
 class RecordTextEdit : public QLineEdit {
     Q_OBJECT
-  public:
+public:
     RecordTextEdit(int typingLimit, QString fieldName, QWidget* parent = nullptr);
     // The field's text from the record (Windows-1252 bytes), shown whole.
     void SetRecordText(const std::string& bytes);
@@ -32,10 +32,10 @@ class RecordTextEdit : public QLineEdit {
     int TypingLimit() const { return typingLimit_; }
     const QString& FieldName() const { return fieldName_; }
 
-  signals:
+signals:
     void Refused(const QString& reason);
 
-  private:
+private:
     void FollowLength();  // the room: the typing limit, or the present length where that is more
     int typingLimit_;
     QString fieldName_;
@@ -60,32 +60,32 @@ public:
     // Bytes an edited text takes in the record: each line break as CR LF.
     static int StoredLength(const QString& plainText);
 
-  signals:
+signals:
     void Refused(const QString& reason);
 
-  protected:
+protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-  // What of the text may go in at the cursor: cut to the room left, nothing when a character
-  // cannot be held. Reports what it refuses.
-  QString Admissible(const QString& text);
-  // Bytes the document's text takes as it would be stored.
-  int StoredBytesOf(const QString& rawText) const;
-  // Room for an edited text: the limit, or the present stored length where that is more.
-  int Room() const;
-  // Any change that got past the checks above and makes the comments longer than they may be
-  // (a deletion that turns lone breaks into CR LF, say) is taken back.
-  void CheckChange();
-  void RefuseLength();
+    // What of the text may go in at the cursor: cut to the room left, nothing when a character
+    // cannot be held. Reports what it refuses.
+    QString Admissible(const QString& text);
+    // Bytes the document's text takes as it would be stored.
+    int StoredBytesOf(const QString& rawText) const;
+    // Room for an edited text: the limit, or the present stored length where that is more.
+    int Room() const;
+    // Any change that got past the checks above and makes the comments longer than they may be
+    // (a deletion that turns lone breaks into CR LF, say) is taken back.
+    void CheckChange();
+    void RefuseLength();
 
-  QString loadedRaw_;     // the document's text as loaded
-  QString loadedStored_;  // the record's text as loaded
-  QString acceptedRaw_;   // the document's text after the last accepted change
-  QSet<QString> seen_;    // texts accepted since loading: undo and redo may return to them
-  bool settingText_ = false;
+    QString loadedRaw_;     // the document's text as loaded
+    QString loadedStored_;  // the record's text as loaded
+    QString acceptedRaw_;   // the document's text after the last accepted change
+    QSet<QString> seen_;    // texts accepted since loading: undo and redo may return to them
+    bool settingText_ = false;
 };
 
 class TfmClientInfo : public QWidget {
@@ -125,7 +125,7 @@ public:
     // Why the last edit was refused, below the other controls; empty while there is nothing to say.
     QLabel* RefusalNotice;
 
-  private:
+private:
     RecordTextEdit* AddTextField(int left, int top, int width, int typingLimit, const char* caption,
                                  int labelLeft, int labelTop);
     void ShowRefusal(const QString& reason);
