@@ -1,116 +1,32 @@
-// The patient index over Qt Sql: settings, connection, table creation, upsert and the search query.
+// The patient index over Qt Sql: the connection, recording in batches, and the search of the dialog.
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
 #include "index/index_file_path.h"
+#include "index/index_schema.h"
+#include "index/index_search_query.h"
+#include "index/index_sql.h"
 
-#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <optional>
-#include <random>
 #include <stdexcept>
-#include <thread>
+
+using namespace index_sql;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-// A search box's pattern: trimmed text followed by "%"; ID and name are also case-folded to match the
-// folded columns, so both databases ignore case alike (SQLite's LIKE alone folds ASCII only).
-QString Pattern(const std::string& typed, bool fold) {
-    QString text = Q(typed).trimmed();
-    if (fold) text = text.toCaseFolded();
-    return text + "%";
-}
 
 QString FoldedText(const std::string& utf8) {
     return Q(utf8).toCaseFolded();
 }
 
-// A database failure; Busy when another writer holds the database, so that trying again may work.
-class DatabaseError : public std::runtime_error {
-  public:
-    DatabaseError(const std::string& text, const QString& code, bool busy)
-        : std::runtime_error(text), Code(code), Busy(busy) {}
-    QString Code;  // the driver's error code (SQLite's result code, PostgreSQL's SQLSTATE)
-    bool Busy;
-};
-
-// SQLite's "database is locked" and "table is locked" (primary codes 5 and 6, whatever the extended
-// code); PostgreSQL's deadlock, serialization failure and lock timeout.
-bool IsBusy(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    if (code == "40P01" || code == "40001" || code == "55P03") return true;
-    bool numeric = false;
-    const int value = code.toInt(&numeric);
-    return numeric && ((value & 0xFF) == 5 || (value & 0xFF) == 6);
-}
-
-[[noreturn]] void Fail(const std::string& where, const std::string& doing, const QSqlError& error) {
-    std::string text = S(error.text().trimmed());
-    if (text.empty()) text = "the database gave no reason";
-    throw DatabaseError("Patient index " + where + ": " + doing + " failed: " + text, error.nativeErrorCode(),
-                        IsBusy(error));
-}
-
-// How long a busy database is tried again before the operation gives up. SQLite itself waits up to
-// SqliteBusyTimeoutMs inside each statement; around that, a whole transaction is rolled back and
-// tried again after a growing pause (a writer may have to start afresh to see the other's commit).
-constexpr auto BusyPatience = std::chrono::seconds(20);
-constexpr int SqliteBusyTimeoutMs = 2000;
-
-template <typename Work>
-void RetryWhileBusy(const Work& work) {
-    using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + BusyPatience;
-    std::minstd_rand jitter(std::random_device{}());
-    auto pause = std::chrono::milliseconds(10);
-    for (;;) {
-        try {
-            work();
-            return;
-        } catch (const DatabaseError& e) {
-            if (!e.Busy || std::chrono::steady_clock::now() + pause > deadline) throw;
-        }
-        // A random share of the pause keeps waiting writers from waking in step.
-        std::this_thread::sleep_for(pause + std::chrono::milliseconds(jitter() % (pause.count() / 2 + 1)));
-        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
-    }
-}
-
 QSqlDatabase Connection(const std::string& name) {
     return QSqlDatabase::database(Q(name), false);
 }
-
-void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {
-    QSqlQuery query(db);
-    if (!query.exec(statement)) Fail(where, doing, query.lastError());
-}
-
-const char* const CreateTable =
-    R"(CREATE TABLE IF NOT EXISTS "KESTOData"("FilePath" TEXT PRIMARY KEY, "PatientID" TEXT,)"
-    R"( "PatientLastName" TEXT, "PatientFirstName" TEXT, "TestDate" TEXT, "PatientIDFolded" TEXT,)"
-    R"( "PatientLastNameFolded" TEXT, "WrittenAt" TEXT))";
-
-const char* const Upsert =
-    R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName", "PatientFirstName", "TestDate",)"
-    R"( "PatientIDFolded", "PatientLastNameFolded", "WrittenAt") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"
-    R"( ON CONFLICT ("FilePath") DO UPDATE SET "PatientID" = excluded."PatientID",)"
-    R"( "PatientLastName" = excluded."PatientLastName", "PatientFirstName" = excluded."PatientFirstName",)"
-    R"( "TestDate" = excluded."TestDate", "PatientIDFolded" = excluded."PatientIDFolded",)"
-    R"( "PatientLastNameFolded" = excluded."PatientLastNameFolded", "WrittenAt" = excluded."WrittenAt")";
 
 const char* const DeleteRow = R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)";
 
@@ -123,21 +39,14 @@ std::optional<QString> UnescapedSpellingOf(const std::string& path) {
     return Q(path);
 }
 
-// PostgreSQL's LIKE escapes with a backslash unless told otherwise, and sorts by the database's
-// collation: both are pinned so that the two databases list the same rows in the same order.
-QString SearchStatement(bool postgres) {
-    const QString escape = postgres ? " ESCAPE ''" : "";
-    const QString collate = postgres ? R"( COLLATE "C")" : "";
-    return QString(
-               R"(SELECT "PatientID", "PatientLastName", "TestDate", "FilePath", "PatientFirstName")"
-               R"( FROM "KESTOData" WHERE "PatientIDFolded" LIKE ?%1 AND "PatientLastNameFolded" LIKE ?%1)"
-               R"( AND "TestDate" LIKE ?%1 ORDER BY "PatientID"%2, "TestDate"%2, "FilePath"%2)")
-        .arg(escape, collate);
-}
-
 std::string Describe(const IndexSettings& settings) {
-    if (settings.Driver == IndexSettings::Kind::Sqlite)
-        return "\"" + PathForDisplay(settings.SqliteFile) + "\"";
+    if (settings.Driver == IndexSettings::Kind::Sqlite) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string when optimising.
+        std::string quoted = "\"";
+        quoted += PathForDisplay(settings.SqliteFile);
+        quoted += '"';
+        return quoted;
+    }
     return "(PostgreSQL database \"" + settings.Name + "\" on " +
            (settings.Host.empty() ? "localhost" : settings.Host) + ":" + std::to_string(settings.Port) + ")";
 }
@@ -148,20 +57,6 @@ std::string NewConnectionName() {
 }
 
 }  // namespace
-
-IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record) {
-    IndexEntry entry;
-    entry.FilePath = AbsoluteCleanPath(filePath);
-    entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
-    entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
-    entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
-    entry.TestDate = Utf8FromWindows1252(ReadTextField(record.TestDate));
-    return entry;
-}
-
-std::string UtcTimestampNow() {
-    return S(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
 
 PatientIndex::PatientIndex(const IndexSettings& settings)
     : connection_(NewConnectionName()),
@@ -192,8 +87,10 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
         QSqlDatabase db = Connection(connection_);
         if (!db.open()) Fail(where_, "opening", db.lastError());
         if (postgres_) {
-            // Keeps the server's notice that the table exists off the terminal.
+            // Keeps the server's notices (a table that exists) off the terminal; a lock held elsewhere
+            // (an upgrade, a row being written) is waited for a while, then tried again as busy.
             Exec(db, "SET client_min_messages = warning", where_, "setting up");
+            Exec(db, "SET lock_timeout = '10s'", where_, "setting up");
         } else {
             // The write-ahead log lets searches read while an index run or a save writes, and writers
             // append instead of locking readers out. Switching to it needs the file to itself for a
@@ -203,18 +100,7 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             Exec(db, "PRAGMA synchronous = NORMAL", where_, "setting up");
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
         }
-        if (!TableExists(db)) {
-            InTransaction([&](QSqlDatabase& tx) {
-                try {
-                    Exec(tx, CreateTable, where_, "creating the table \"KESTOData\"");
-                } catch (const DatabaseError& e) {
-                    // Two workstations creating a new server's table at once: one of them loses the race
-                    // on the catalogue (a unique violation), and the next attempt finds the table there.
-                    if (e.Code != "23505") throw;
-                    throw DatabaseError(e.what(), e.Code, true);
-                }
-            });
-        }
+        EnsureCurrentSchema(db, postgres_, where_);
     } catch (...) {
         Close();
         throw;
@@ -227,6 +113,8 @@ PatientIndex::~PatientIndex() {
 
 void PatientIndex::Close() {
     if (connection_.empty()) return;
+    upsert_.reset();  // statements go before their connection
+    removeOld_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -235,60 +123,92 @@ void PatientIndex::Close() {
     connection_.clear();
 }
 
-bool PatientIndex::TableExists(QSqlDatabase& db) const {
-    QSqlQuery query(db);
-    const QString statement = postgres_ ? R"(SELECT to_regclass('"KESTOData"') IS NOT NULL)"
-                                        : R"(SELECT COUNT(*) FROM sqlite_master WHERE name = 'KESTOData')";
-    bool exists = false;
-    RetryWhileBusy([&] {
-        if (!query.exec(statement) || !query.next()) Fail(where_, "reading the schema", query.lastError());
-        exists = query.value(0).toBool();
-    });
-    return exists;
-}
-
 void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work) {
     QSqlDatabase db = Connection(connection_);
-    // SQLite: take the write lock at the start, so that a transaction never has to upgrade a read lock
-    // (which fails at once when another writer got there first, however long the busy timeout).
-    const QString begin = postgres_ ? "BEGIN" : "BEGIN IMMEDIATE";
-    RetryWhileBusy([&] {
-        Exec(db, begin, where_, "starting a transaction");
-        try {
-            work(db);
-            Exec(db, "COMMIT", where_, "committing");
-        } catch (...) {
-            QSqlQuery rollback(db);
-            rollback.exec("ROLLBACK");  // the failure being reported matters, not this one's
-            throw;
+    InWriteTransaction(db, postgres_, where_, [&] { work(db); });
+}
+
+void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
+                                       const QString& writtenAtUtc) {
+    if (!upsert_) {
+        upsert_ = std::make_unique<QSqlQuery>(db);
+        if (!upsert_->prepare(UpsertStatement())) Fail(where_, "preparing the update", upsert_->lastError());
+    }
+    const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
+    QSqlQuery& upsert = *upsert_;
+    int column = 0;
+    const auto bind = [&](const QVariant& value) { upsert.bindValue(column++, value); };
+    bind(Q(IndexTextOfPath(entry.FilePath)));
+    bind(Q(entry.PatientId));
+    bind(Q(entry.LastName));
+    bind(Q(entry.FirstName));
+    bind(Q(entry.TestDate));
+    bind(FoldedText(entry.PatientId));
+    bind(FoldedText(entry.LastName));
+    bind(writtenAtUtc);
+    if (entry.Details) {
+        const VisitDetails& d = *entry.Details;
+        bind(QString(QChar(d.Form)));
+        bind(d.TestType);
+        bind(d.FirstEnabled);
+        bind(d.SecondEnabled);
+        bind(Q(d.BirthDate));
+        bind(Q(d.Clinician));
+        bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
+        bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
+        for (int row = 0; row < 3; ++row)
+            for (int s = 0; s < 4; ++s) {
+                bind(d.Scores.Count[row][s]);
+                bind(d.Scores.Mean[row][s]);
+            }
+        for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
+    } else {
+        while (column < int(FirstColumns().size() + HistoryColumns().size())) bind(QVariant());
+    }
+    if (!upsert.exec()) Fail(where_, recording(), upsert.lastError());
+
+    if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
+        if (!removeOld_) {
+            removeOld_ = std::make_unique<QSqlQuery>(db);
+            if (!removeOld_->prepare(DeleteRow))
+                Fail(where_, "preparing the update", removeOld_->lastError());
         }
-    });
+        removeOld_->bindValue(0, *oldSpelling);
+        if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
+    }
+}
+
+std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
+                                                    const std::string& writtenAtUtc) {
+    if (entries.empty()) return {};
+    const QString written = Q(writtenAtUtc);
+    try {
+        InTransaction([&](QSqlDatabase& db) {
+            for (const IndexEntry& entry : entries) RecordInTransaction(db, entry, written);
+        });
+        return {};
+    } catch (const DatabaseError& e) {
+        // A database that stayed busy refuses no row in particular: the caller hears of it.
+        if (e.Busy) throw;
+        if (entries.size() == 1) return {{entries.front().FilePath, e.what()}};
+    }
+    // The database refused a row and the whole batch was rolled back: each row on its own now, so
+    // that only the refused ones stay out.
+    std::vector<RecordProblem> problems;
+    for (const IndexEntry& entry : entries) {
+        try {
+            InTransaction([&](QSqlDatabase& db) { RecordInTransaction(db, entry, written); });
+        } catch (const DatabaseError& e) {
+            if (e.Busy) throw;
+            problems.push_back({entry.FilePath, e.what()});
+        }
+    }
+    return problems;
 }
 
 void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
-    const QString path = Q(IndexTextOfPath(entry.FilePath));
-    const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath);
-    InTransaction([&](QSqlDatabase& db) {
-        QSqlQuery query(db);
-        if (!query.prepare(Upsert)) Fail(where_, "preparing the update", query.lastError());
-        query.addBindValue(path);
-        query.addBindValue(Q(entry.PatientId));
-        query.addBindValue(Q(entry.LastName));
-        query.addBindValue(Q(entry.FirstName));
-        query.addBindValue(Q(entry.TestDate));
-        query.addBindValue(FoldedText(entry.PatientId));
-        query.addBindValue(FoldedText(entry.LastName));
-        query.addBindValue(Q(writtenAtUtc));
-        if (!query.exec())
-            Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", query.lastError());
-        if (oldSpelling) {
-            QSqlQuery remove(db);
-            if (!remove.prepare(DeleteRow)) Fail(where_, "preparing the update", remove.lastError());
-            remove.addBindValue(*oldSpelling);
-            if (!remove.exec())
-                Fail(where_, "recording \"" + PathForDisplay(entry.FilePath) + "\"", remove.lastError());
-        }
-    });
+    const std::vector<RecordProblem> problems = RecordMany({entry}, writtenAtUtc);
+    if (!problems.empty()) throw std::runtime_error(problems.front().Reason);
 }
 
 std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
@@ -299,11 +219,9 @@ std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
         rows.clear();
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(SearchStatement(postgres_)))
-            Fail(where_, "preparing the search", query.lastError());
-        query.addBindValue(Pattern(search.Id, true));
-        query.addBindValue(Pattern(search.Name, true));
-        query.addBindValue(Pattern(search.Date, false));
+        const SearchQuery statement = BuildSearchQuery(search, postgres_);
+        if (!query.prepare(statement.Text)) Fail(where_, "preparing the search", query.lastError());
+        for (const QVariant& value : statement.Values) query.addBindValue(value);
         if (!query.exec()) Fail(where_, "searching", query.lastError());
         while (query.next()) {
             IndexEntry row;

@@ -98,6 +98,11 @@ TEST_F(CliIndexTest, IndexRecordsEverySubjectFileUnderTheFoldersAndSearchListsTh
     ASSERT_EQ(index.ExitCode, 0) << index.Err;
     EXPECT_THAT(index.Err, Not(HasSubstr("indexing")));  // no progress when stderr is not a terminal
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+    // With what a history needs.
+    EXPECT_EQ(
+        ExecSqlite(start.SqliteFile(), R"(SELECT COUNT(*) FROM "KESTOData" WHERE "Form" = 'B')"
+                                       R"( AND "FileModifiedAt" LIKE '20%Z' AND "FirstGlobal" IS NOT NULL)"),
+        "3");
 
     const CliRun all = Cli(root, {"search"});
     ASSERT_EQ(all.ExitCode, 0) << all.Err;
@@ -130,6 +135,33 @@ TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
     EXPECT_THAT(index.Err, HasSubstr(start.PathOf("missing")));
     EXPECT_THAT(index.Err, Not(HasSubstr("a.KSQ")));
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+}
+
+TEST_F(CliIndexTest, FilesAndListsOfFilesGiveTheSameRowsAsTheirFolder) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    const auto fromFolder = ReadSqliteTable(start.SqliteFile());
+    for (const std::string suffix : {"", "-wal", "-shm"})
+        QFile::remove(QString::fromStdString(start.SqliteFile() + suffix));
+
+    // One file named, the others in a list (a file given by name is read whatever its extension).
+    WriteBytes(start.PathOf("list.txt"), start.PathOf("data/old/b.ksq") + "\r\n\n" +
+                                             start.PathOf("data/old/2019/c.KSQ") + "\n" +
+                                             start.PathOf("data/a.KSQ"));
+    const CliRun index = Cli(root, {"index", "--files-from", root + "list.txt", Data() + "/a.KSQ"});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+    EXPECT_THAT(index.Out, HasSubstr("recorded 3 subject files"));  // a.KSQ named twice, recorded once
+    const auto fromList = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(fromList.size(), fromFolder.size());
+    for (std::size_t r = 0; r < fromList.size(); ++r) {
+        EXPECT_EQ(fromList[r].at("FilePath"), fromFolder[r].at("FilePath"));
+        EXPECT_EQ(fromList[r].at("PatientID"), fromFolder[r].at("PatientID"));
+    }
+
+    // A list that cannot be read is listed with the files that cannot, and the rest recorded.
+    const CliRun missing = Cli(root, {"index", "--files-from", root + "nolist.txt", Data() + "/notes.txt"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_THAT(missing.Err, HasSubstr("nolist.txt"));
+    EXPECT_THAT(missing.Err, HasSubstr("notes.txt"));
 }
 
 TEST_F(CliIndexTest, ConcurrentRunsOnOneSqliteFileLoseNoRow) {
@@ -177,6 +209,19 @@ TEST_F(CliIndexTest, AFileTheDatabaseRefusesIsListedAndTheRunGoesOn) {
     EXPECT_EQ(rows[0].at("PatientLastName"), "Later");
     EXPECT_EQ(rows[1].at("PatientLastName"), "Later too");
     EXPECT_EQ(rows[2].at("PatientLastName"), "O'Brien");
+}
+
+TEST_F(CliIndexTest, ADatabaseThatRefusesEveryFileOfABatchStopsTheRun) {
+    ASSERT_EQ(Cli(root, {"search"}).ExitCode, 0);  // creates the index
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(), R"(CREATE TRIGGER refuse BEFORE INSERT ON "KESTOData")"
+                                             R"( BEGIN SELECT RAISE(ABORT, 'disk full for the test'); END)"),
+              "");
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr("disk full for the test"));
+    EXPECT_THAT(index.Err, HasSubstr("every file of a batch of 3"));
+    EXPECT_THAT(index.Out, Not(HasSubstr("recorded")));
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 0u);
 }
 
 TEST_F(CliIndexTest, FileNamesThatAreNotUtf8AreRecordedSoThatTheyLeadBackToTheirFiles) {
