@@ -1,6 +1,9 @@
 // A small INI reader and writer: values are kept byte for byte, so a Windows path like C:\Data\ survives.
 #include "files/ini_file.h"
 
+#include "files/atomic_file.h"
+#include "files/file_system.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -204,22 +207,9 @@ void WriteIniString(const std::string& filePath, const std::string& section, con
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
 
-    const std::string temporary = filePath + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) Fail("Cannot write", filePath, std::strerror(errno));
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
-    int error = ok ? 0 : errno;
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        Fail("Cannot write", filePath, std::strerror(error));
-    }
-    if (std::rename(temporary.c_str(), filePath.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        Fail("Cannot write", filePath, reason);
+    try {
+        WriteFileAtomically(PathFromUtf8(filePath), text);
+    } catch (const FileWriteError& e) {
+        Fail("Cannot write", filePath, e.Reason());
     }
 }

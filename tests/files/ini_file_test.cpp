@@ -183,3 +183,35 @@ TEST_F(IniFileTest, OnlyARegularFileIsReadAndAFifoOrDeviceIsRefusedWithoutWaitin
 }
 
 }  // namespace
+
+namespace {
+
+// The settings file is written by the subject file's writer: through a symbolic link (the link stays),
+// keeping the file's mode and group, and with no temporary file left beside it.
+TEST_F(IniFileTest, AWriteGoesThroughALinkAndKeepsTheFilesModeAndGroup) {
+    const fs::path folder = fs::path(Path).parent_path();
+    fs::create_directory(folder / "shared");
+    const fs::path real = folder / "shared" / "KESTO2.INI";
+    std::ofstream(real, std::ios::binary) << "[Information]\r\nDataPath=/old/\r\n";
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    constexpr gid_t Clinicians = 54321;  // a group no account of the test machine is likely to have
+    if (root) {
+        ASSERT_EQ(chown(real.c_str(), 0, Clinicians), 0);
+    }
+    fs::create_symlink(fs::path("shared") / "KESTO2.INI", Path);
+
+    WriteIniString(Path, "Information", "DataPath", "/new/");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path)));
+    EXPECT_EQ(Contents(), "[Information]\r\nDataPath=/new/\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_gid, Clinicians);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+}  // namespace
