@@ -20,32 +20,6 @@ std::string ClassText(const std::array<std::string_view, 4>& texts, std::int32_t
     return std::to_string(value);
 }
 
-// The length of the well-formed UTF-8 sequence at i, or 0.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
-    std::size_t n;
-    std::uint32_t c;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2, c = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3, c = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4, c = b0 & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3Fu);
-    }
-    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return n;
-}
-
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace
@@ -65,20 +39,6 @@ std::string FhirText(std::string_view utf8) {
             out += ReplacementCharacter;
         else
             out += ch;
-    }
-    return out;
-}
-
-std::string ValidUtf8(std::string_view bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t n = Utf8Length(bytes, i); n > 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out += ReplacementCharacter;
-            ++i;
-        }
     }
     return out;
 }
