@@ -1,23 +1,16 @@
 // Record texts converted for the exports, and the wording of the background answers.
 #include "exports/export_texts.h"
 
+#include "content/background_texts.h"
 #include "core/questionnaire.h"
 #include "core/text_encoding.h"
 
-#include <array>
-
 namespace {
 
-constexpr std::array<std::string_view, 4> ExperienceTexts = {"Less than 6 weeks", "6 weeks to 11 months",
-                                                             "1 to 10 years", "Over 10 years"};
-constexpr std::array<std::string_view, 4> DailyUseTexts = {"Less than 1 hour per day", "1 to 4 hours per day",
-                                                           "4 to 8 hours per day", "8 to 16 hours per day"};
-constexpr std::array<std::string_view, 4> DifficultyTexts = {"Mild", "Moderate", "Moderately-Severe",
-                                                             "Severe"};
-
-std::string ClassText(const std::array<std::string_view, 4>& texts, std::int32_t value) {
-    if (value >= 0 && value < 4) return std::string(texts[static_cast<std::size_t>(value)]);
-    return std::to_string(value);
+// A background answer's wording; a value outside 0..3 (a damaged file) is given as its number.
+std::string AnswerOrNumber(const BackgroundQuestion& question, std::int32_t value) {
+    const std::string_view text = AnswerText(question.Answers, value);
+    return text.empty() ? std::to_string(value) : std::string(text);
 }
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
@@ -44,13 +37,13 @@ std::string FhirText(std::string_view utf8) {
 }
 
 std::string ExperienceText(std::int32_t value) {
-    return ClassText(ExperienceTexts, value);
+    return AnswerOrNumber(ExperienceQuestion(), value);
 }
 std::string DailyUseText(std::int32_t value) {
-    return ClassText(DailyUseTexts, value);
+    return AnswerOrNumber(DailyUseQuestion(), value);
 }
 std::string DifficultyText(std::int32_t value) {
-    return ClassText(DifficultyTexts, value);
+    return AnswerOrNumber(DifficultyQuestion(), value);
 }
 
 std::string_view FormLetter(const SubjectRecord& record) {
