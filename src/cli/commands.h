@@ -12,6 +12,7 @@ int RunReport(const Args& args);         // cmd_print.cpp
 int RunQuestionnaire(const Args& args);  // cmd_print.cpp
 int RunIndex(const Args& args);          // cmd_index.cpp
 int RunSearch(const Args& args);         // cmd_index.cpp
+int RunHistory(const Args& args);        // cmd_history.cpp
 int RunExport(const Args& args);         // cmd_export.cpp
 
 // Usage lines of each command, for --help and usage errors.
@@ -22,6 +23,7 @@ extern const char* const ReportUsage;
 extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
+extern const char* const HistoryUsage;
 extern const char* const ExportUsage;
 
 // Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.

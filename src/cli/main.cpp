@@ -25,6 +25,7 @@ const Command Commands[] = {
     {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
     {"index", RunIndex, &IndexUsage, true},
     {"search", RunSearch, &SearchUsage, true},
+    {"history", RunHistory, &HistoryUsage, true},
     {"export", RunExport, &ExportUsage, false},
 };
 
