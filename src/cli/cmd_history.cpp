@@ -221,39 +221,41 @@ int RunHistory(const Args& args) {
     }
     const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
 
-    std::vector<PatientVisit> visits;
-    try {
-        const IndexSettings settings = ReadIndexSettings(ini);
-        // The chart must not land on the settings or on the index itself.
-        if (view) {
-            std::vector<std::filesystem::path> inputs = {ini};
-            if (settings.Driver == IndexSettings::Kind::Sqlite) inputs.push_back(settings.SqliteFile);
-            RefuseOutputOverInput(*parsed.Value("-o"), inputs);
+    return RunWithApplication(view.has_value(), [&] {
+        std::vector<PatientVisit> visits;
+        try {
+            const IndexSettings settings = ReadIndexSettings(ini);
+            // The chart must not land on the settings or on the index itself.
+            if (view) {
+                std::vector<std::filesystem::path> inputs = {ini};
+                if (settings.Driver == IndexSettings::Kind::Sqlite) inputs.push_back(settings.SqliteFile);
+                RefuseOutputOverInput(*parsed.Value("-o"), inputs);
+            }
+            PatientIndex index(settings);
+            visits = index.Visits(*id);
+        } catch (const UsageProblem&) {
+            throw;
+        } catch (const std::exception& e) {
+            PrintProblem(e.what());
+            return 1;
         }
-        PatientIndex index(settings);
-        visits = index.Visits(*id);
-    } catch (const UsageProblem&) {
-        throw;
-    } catch (const std::exception& e) {
-        PrintProblem(e.what());
-        return 1;
-    }
 
-    std::ostringstream text;
-    if (parsed.Has("--json")) {
-        WriteJson(text, visits);
-    } else {
-        const bool csv = parsed.Has("--csv");
-        std::vector<std::vector<std::string>> rows;
-        if (csv) rows.push_back(ColumnNames());
-        for (const PatientVisit& v : visits) rows.push_back(Fields(v));
-        WriteRows(text, rows, csv);
-    }
-    const std::string out = text.str();
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        PrintProblem(std::string("cannot write the output: ") + std::strerror(errno));
-        return 1;
-    }
-    if (view && !WriteChart(visits, *view, *parsed.Value("-o"))) return 1;
-    return 0;
+        std::ostringstream text;
+        if (parsed.Has("--json")) {
+            WriteJson(text, visits);
+        } else {
+            const bool csv = parsed.Has("--csv");
+            std::vector<std::vector<std::string>> rows;
+            if (csv) rows.push_back(ColumnNames());
+            for (const PatientVisit& v : visits) rows.push_back(Fields(v));
+            WriteRows(text, rows, csv);
+        }
+        const std::string out = text.str();
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+            PrintProblem(std::string("cannot write the output: ") + std::strerror(errno));
+            return 1;
+        }
+        if (view && !WriteChart(visits, *view, *parsed.Value("-o"))) return 1;
+        return 0;
+    });
 }

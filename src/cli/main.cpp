@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/json_string.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -9,6 +10,8 @@
 #include <iostream>
 
 namespace {
+
+char* ProgramPath = nullptr;  // argv[0], handed to the application object
 
 struct Command {
     const char* Name;
@@ -25,7 +28,7 @@ const Command Commands[] = {
     {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
     {"index", RunIndex, &IndexUsage, true},
     {"search", RunSearch, &SearchUsage, true},
-    {"history", RunHistory, &HistoryUsage, true},
+    {"history", RunHistory, &HistoryUsage, false},  // draws only with --chart: it starts its own
     {"export", RunExport, &ExportUsage, false},
 };
 
@@ -52,6 +55,21 @@ void PrintProblem(const std::string& text) {
     std::cerr << "kesto-cli: " << ValidUtf8(text) << "\n";
 }
 
+int RunWithApplication(bool draws, const std::function<int()>& body) {
+    int qtArgc = 1;
+    char* qtArgv[] = {ProgramPath, nullptr};
+    if (!draws) {
+        QCoreApplication app(qtArgc, qtArgv);
+        return body();
+    }
+    // No display is needed: draw on the offscreen platform unless the user chose another.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(qtArgc, qtArgv);
+    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+    QFont::insertSubstitution("System", "Liberation Sans");
+    return body();
+}
+
 int UsageError(const char* usage, const std::string& problem) {
     if (!problem.empty()) PrintProblem(problem);
     std::cerr << "usage: " << usage << "\n";
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
         return 2;
     }
+    ProgramPath = argv[0];
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintHelp();
@@ -72,13 +91,7 @@ int main(int argc, char** argv) {
         if (name != c.Name) continue;
         Args args(argv + 2, argv + argc);
         if (!c.NeedsGui) return Run(c, args);
-        // No display is needed: draw on the offscreen platform unless the user chose another.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        int qtArgc = 1;
-        QGuiApplication app(qtArgc, argv);
-        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-        QFont::insertSubstitution("System", "Liberation Sans");
-        return Run(c, args);
+        return RunWithApplication(true, [&] { return Run(c, args); });
     }
     PrintProblem("unknown command \"" + name + "\"");
     std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
