@@ -145,6 +145,7 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
     }
     // In the second visit the higher score is the higher point: EC 50 above AV 35.
     std::vector<int> tops;
+    tops.reserve(4);
     for (int s = 0; s < 4; ++s) tops.push_back(Markers(c, s)[1].Args[1]);
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
     EXPECT_LT(tops[0], tops[3]);

@@ -115,14 +115,14 @@ class CliHistoryTest : public ::testing::TestWithParam<Backend> {
         for (const std::string& f : files) score << QString::fromStdString(f);
         const CliRun scored = Cli(score);
         ASSERT_EQ(scored.ExitCode, 0) << scored.Err;
-        for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(scored.Out)).array())
+        for (const QJsonValue v : QJsonDocument::fromJson(QByteArray::fromStdString(scored.Out)).array())
             scores[v["file"].toString().toStdString()] = v.toObject();
         ASSERT_EQ(scores.size(), 5u);
         ASSERT_TRUE(fs::remove(files[4]));
     }
     std::string Save(const std::string& name, const SubjectRecord& record, int year, unsigned month,
                      unsigned day) {
-        const std::string path = start.PathOf(name);
+        std::string path = start.PathOf(name);
         WriteSubjectFile(path, record);
         SetModified(path, year, month, day);
         return path;
@@ -148,11 +148,11 @@ TEST_P(CliHistoryTest, JsonListsTheVisitsOldestFirstWithTheScoreCommandsValues) 
     const QJsonArray visits = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out), &error).array();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << run.Out;
     std::vector<std::string> order;
-    for (const QJsonValue& v : visits) order.push_back(v["file"].toString().toStdString());
+    for (const QJsonValue v : visits) order.push_back(v["file"].toString().toStdString());
     // By the real test dates, the one that is none last; the other patients are not among them.
     EXPECT_EQ(order, (std::vector<std::string>{files[1], files[4], files[0], files[3], files[2]}));
 
-    for (const QJsonValue& value : visits) {
+    for (const QJsonValue value : visits) {
         const QJsonObject v = value.toObject();
         const std::string file = v["file"].toString().toStdString();
         SCOPED_TRACE(file);

@@ -61,7 +61,7 @@ class HistoryFromMainWindowTest : public ::testing::TestWithParam<Backend> {
         std::memcpy(record.Responses[0], first, 24);
         std::memcpy(record.Responses[1], second, 24);
         record.Scores = ComputeScores(record);
-        const std::string path = Start() + name;
+        std::string path = Start() + name;
         WriteSubjectFile(path, record);
         RecordSavedSubject(Start(), path, record);
         saved[name] = record;
