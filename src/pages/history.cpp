@@ -461,7 +461,7 @@ void TfmPatientHistory::PrintButtonClick() {
 void TfmPatientHistory::ExportPdfButtonClick() {
     Guarded([this] {
         const std::string suggested = DataPath + "KESTO history " + SafeForFileName(patientId_) + ".pdf";
-        const auto path = prompts_.AskSaveFile("Export History as PDF", suggested, FileKind::Pdf);
+        const auto path = prompts_.AskSaveFile("Export History as PDF", "", suggested, FileKind::Pdf);
         if (!path) return;
         const HistoryReportInputs in = PrintInputs();
         WritePdf(*path, HistoryReportJobTitle, [&in](Canvas& canvas) { DrawHistoryReport(canvas, in); });

@@ -6,8 +6,25 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 
 namespace {
+
+// `text` as it is when it fits in `maxWidth` on the canvas's font, else cut at a character boundary
+// and ended with "..." so that it fits.
+std::string FitText(Canvas& canvas, const std::string& text, int maxWidth) {
+    if (canvas.TextWidth(text) <= maxWidth) return text;
+    static constexpr std::string_view ellipsis = "...";
+    std::string kept = text;
+    while (!kept.empty()) {
+        // Drop one whole UTF-8 character: its continuation bytes (10xxxxxx), then its lead byte.
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+        if (!kept.empty()) kept.pop_back();
+        std::string candidate = kept + std::string(ellipsis);
+        if (canvas.TextWidth(candidate) <= maxWidth) return candidate;
+    }
+    return std::string(ellipsis);
+}
 
 constexpr std::string_view Face = "Arial";
 constexpr Rgb WarningRed{0xFF0000};
