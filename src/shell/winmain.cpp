@@ -80,6 +80,11 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     History = new TfmPatientHistory(
         prompts_, [](const std::string& id) { return VisitsInIndex(id); },
         [this](const std::string& path) {
+            // While the patient answers on screen no other subject may be opened, from here either.
+            if (Locked) {
+                Beep();
+                return;
+            }
             RunCommand([this, &path] { commands_.LoadSubject(path); });
             activateWindow();
         },

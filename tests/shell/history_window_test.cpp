@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,28 @@ TEST_P(HistoryFromMainWindowTest, DoubleClickOpensTheVisitInTheMainWindowAfterTh
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_THAT(prompts_.Errors[0], HasSubstr("gone.KSQ"));
     EXPECT_EQ(CurrentFilePath, late);
+}
+
+TEST_P(HistoryFromMainWindowTest, WhileThePatientPageIsLockedAVisitIsNotOpened) {
+    SaveVisits();
+    TfmWinMain& w = Open();
+    QTest::keyClicks(w.ClientInfo->EditID, "H-77");
+    w.PatientHistory1->trigger();
+    ASSERT_TRUE(w.History->isVisible());
+    int beeps = 0;
+    w.Beep = [&beeps] { ++beeps; };
+    QTest::mouseClick(w.ClientEditButton, Qt::LeftButton);
+    QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(w.Locked);
+
+    QTableWidget* table = w.History->VisitsTable;
+    const QPoint cell = table->visualRect(table->model()->index(0, 0)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(beeps, 2);  // the lock's, then the refusal's
+    EXPECT_TRUE(prompts_.Asked.empty());
+    EXPECT_TRUE(CurrentFilePath.empty());
+    EXPECT_EQ(w.VisiblePage(), Page::PatientEntry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HistoryFromMainWindowTest,
