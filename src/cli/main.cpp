@@ -17,19 +17,21 @@ struct Command {
     const char* Name;
     int (*Run)(const Args&);
     const char* const* Usage;
-    bool NeedsGui;  // draws text, so needs fonts: a QGuiApplication on the offscreen platform
+    // Plain: no Qt; QtCore: the database drivers need an application object; QtGui: draws text, so
+    // needs fonts, on the offscreen platform.
+    enum class Runtime { Plain, QtCore, QtGui } Needs;
 };
 
 const Command Commands[] = {
-    {"score", RunScore, &ScoreUsage, false},
-    {"rescore", RunRescore, &RescoreUsage, false},
-    {"chart", RunChart, &ChartUsage, true},
-    {"report", RunReport, &ReportUsage, true},
-    {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
-    {"index", RunIndex, &IndexUsage, true},
-    {"search", RunSearch, &SearchUsage, true},
-    {"history", RunHistory, &HistoryUsage, false},  // draws only with --chart: it starts its own
-    {"export", RunExport, &ExportUsage, false},
+    {"score", RunScore, &ScoreUsage, Command::Runtime::Plain},
+    {"rescore", RunRescore, &RescoreUsage, Command::Runtime::Plain},
+    {"chart", RunChart, &ChartUsage, Command::Runtime::QtGui},
+    {"report", RunReport, &ReportUsage, Command::Runtime::QtGui},
+    {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, Command::Runtime::QtGui},
+    {"index", RunIndex, &IndexUsage, Command::Runtime::QtCore},
+    {"search", RunSearch, &SearchUsage, Command::Runtime::QtCore},
+    {"history", RunHistory, &HistoryUsage, Command::Runtime::Plain},  // draws only with --chart: it starts its own
+    {"export", RunExport, &ExportUsage, Command::Runtime::Plain},
 };
 
 void PrintHelp() {
@@ -90,8 +92,8 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands) {
         if (name != c.Name) continue;
         Args args(argv + 2, argv + argc);
-        if (!c.NeedsGui) return Run(c, args);
-        return RunWithApplication(true, [&] { return Run(c, args); });
+        if (c.Needs == Command::Runtime::Plain) return Run(c, args);
+        return RunWithApplication(c.Needs == Command::Runtime::QtGui, [&] { return Run(c, args); });
     }
     PrintProblem("unknown command \"" + name + "\"");
     std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
