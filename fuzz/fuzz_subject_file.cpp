@@ -1,4 +1,4 @@
-// Fuzz target: any bytes as a subject file, read back and scored; checks what the reader and scoring promise.
+// Fuzz target: any bytes as a subject file, read, scored and saved again; checks what each of them promises.
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "files/subject_file.h"
@@ -104,5 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::memcmp(&CurrentSubjectRecord.Scores, &scores, sizeof scores) == 0, "ScoreSubject differs");
     Check(std::memcmp(&CurrentSubjectRecord, data, offsetof(SubjectRecord, Scores)) == 0,
           "scoring changed more than the scores");
+
+    // Saved over an older file and read back, the record keeps every byte.
+    static const std::string savedPath = fuzz::Scratch().File("SAVED.KSQ");
+    WriteSubjectFile(savedPath, record);
+    const SubjectRecord saved = LoadSubjectFile(savedPath);
+    Check(std::memcmp(&saved, &record, sizeof record) == 0, "a saved record reads back changed");
     return 0;
 }
