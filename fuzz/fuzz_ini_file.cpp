@@ -88,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ReadIniString(path, otherSection, otherKey, Missing) == otherBefore,
               "the write changed another entry");
 
-    // Writing the value again changes no byte.
+    // Writing the value again, the names spelt in other letter case, changes no byte: the writer finds
+    // the entry it wrote, and the file keeps its own spelling.
     const std::string written = fuzz::ReadFileBytes(path);
-    WriteIniString(path, section, key, value);
-    Check(fuzz::ReadFileBytes(path) == written, "writing the same value twice changed the file");
+    WriteIniString(path, SwappedCase(section), SwappedCase(key), value);
+    Check(fuzz::ReadFileBytes(path) == written, "writing the same value again changed the file");
     return 0;
 }
