@@ -1,14 +1,15 @@
-# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make fuzz`.
+# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 FUZZ_BUILD ?= build-fuzz
 # Runs of each fuzz target in `make test` (a few seconds in all); seconds of each in `make fuzz`.
 FUZZ_RUNS ?= 1000
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench fuzz fuzz-build clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build clean format
 
 all: build
 
@@ -34,6 +35,12 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/kesto_bench
 
+# The Debian package, $(PACKAGE_BUILD)/kesto_VERSION_ARCH.deb: `apt install ./$(PACKAGE_BUILD)/kesto_*.deb`.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 # The libFuzzer targets of fuzz/: clang, AddressSanitizer and UBSan, the Qt-free libraries only.
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKESTO_FUZZ=ON
@@ -43,7 +50,7 @@ fuzz: fuzz-build
 	fuzz/run-fuzz $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,5 +1,6 @@
 // kesto-cli chart: the graph page's paint box for one subject file, drawn by the same painters into a PNG.
 #include "cli/commands.h"
+#include "cli/output_file.h"
 
 #include "canvas/qt_canvas.h"
 #include "core/norms.h"
@@ -8,17 +9,20 @@
 #include "files/subject_file.h"
 #include "graphs/graph_painters.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QPainter>
 
 #include <charconv>
-#include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 const char* const ChartUsage =
-    "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] [--size WxH] -o OUT.png";
+    "kesto-cli chart FILE.KSQ --view First|Second|Change [--norms Linear|Elderly|Young|WDRC] "
+    "[--size WxH] -o OUT.png";
 
 namespace {
 
@@ -34,12 +38,6 @@ std::optional<GraphView> ViewNamed(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<NormSet> NormsNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
-
 bool ParseSide(std::string_view text, int& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && out >= 1 && out <= MaxSide;
@@ -49,52 +47,39 @@ bool ParseSide(std::string_view text, int& out) {
 bool ParseSize(const std::string& text, int& width, int& height) {
     const auto x = text.find('x');
     if (x == std::string::npos) return false;
-    return ParseSide(std::string_view(text).substr(0, x), width) && ParseSide(std::string_view(text).substr(x + 1), height);
+    return ParseSide(std::string_view(text).substr(0, x), width) &&
+           ParseSide(std::string_view(text).substr(x + 1), height);
 }
 
 }  // namespace
 
 int RunChart(const Args& args) {
-    std::string input, output;
+    static const CommandSyntax syntax{
+        {{"--view", "a value"}, {NormsOption, "a value"}, {"--size", "a value"}, {"-o", "a value"}},
+        CommandSyntax::Operands::One,
+        "only one subject file is charted at a time"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
     std::optional<GraphView> view;
-    NormSet norms = NormSet::Linear;
-    int width = DefaultWidth, height = DefaultHeight;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--view" || a == "--norms" || a == "--size" || a == "-o") {
-            if (!hasValue) return UsageError(ChartUsage, a + " needs a value");
-            const std::string& value = args[++i];
-            if (a == "--view") {
-                view = ViewNamed(value);
-                if (!view) return UsageError(ChartUsage, "unknown view \"" + value + "\" (First, Second or Change)");
-            } else if (a == "--norms") {
-                const auto n = NormsNamed(value);
-                if (!n) return UsageError(ChartUsage, "unknown norm set \"" + value + "\" (Linear, Elderly, Young or WDRC)");
-                norms = *n;
-            } else if (a == "--size") {
-                if (!ParseSize(value, width, height))
-                    return UsageError(ChartUsage, "bad size \"" + value + "\" (WxH, each 1 to " + std::to_string(MaxSide) + ")");
-            } else {
-                output = value;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError(ChartUsage, "unknown option \"" + a + "\"");
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            return UsageError(ChartUsage, "only one subject file is charted at a time");
-        }
+    if (const auto name = parsed.Value("--view")) {
+        view = ViewNamed(*name);
+        if (!view) throw UsageProblem("unknown view \"" + *name + "\" (First, Second or Change)");
     }
-    if (input.empty()) return UsageError(ChartUsage, "no subject file given");
-    if (!view) return UsageError(ChartUsage, "--view is required");
-    if (output.empty()) return UsageError(ChartUsage, "-o OUT.png is required");
+    const NormSet norms = NormsChosen(parsed);
+    int width = DefaultWidth, height = DefaultHeight;
+    if (const auto size = parsed.Value("--size"); size && !ParseSize(*size, width, height))
+        throw UsageProblem("bad size \"" + *size + "\" (WxH, each 1 to " + std::to_string(MaxSide) + ")");
+    if (parsed.Operands.empty()) throw UsageProblem("no subject file given");
+    if (!view) throw UsageProblem("--view is required");
+    if (!parsed.Has("-o")) throw UsageProblem("-o OUT.png is required");
+    const std::string& input = parsed.Operands[0];
+    const std::string output = *parsed.Value("-o");
+
+    RefuseOutputOverInput(output, {input});
 
     try {
         CurrentSubjectRecord = LoadSubjectFile(input);
     } catch (const SubjectFileError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     // As the graph page does on show: the scores are recomputed from the answers, never trusted.
@@ -102,7 +87,7 @@ int RunChart(const Args& args) {
 
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) {
-        std::cerr << "kesto-cli: cannot make a " << width << " x " << height << " image\n";
+        PrintProblem("cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " image");
         return 1;
     }
     // 96 dots per inch, the screen's resolution; a QImage's default of 72 would shrink every font.
@@ -115,16 +100,21 @@ int RunChart(const Args& args) {
         PaintGraphView(canvas, *view, norms, '.');
     }
 
-    // Through a temporary file renamed over the old one, so a failed write leaves nothing half done.
-    QSaveFile file(QString::fromStdString(output));
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << file.errorString().toStdString() << "\n";
+    // Encoded here and written by our own writer, so the file gets exactly the name given (Qt would
+    // re-encode a name that is not UTF-8) and a failed write leaves nothing half done.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        PrintProblem("cannot make the PNG image: " + writer.errorString().toStdString());
         return 1;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.commit()) {
-        const QString why = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-        std::cerr << "kesto-cli: cannot write \"" << output << "\": " << why.toStdString() << "\n";
+    try {
+        WriteOutputFile(output, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                        "Cannot write the PNG file");
+    } catch (const OutputFileError& e) {
+        PrintProblem(e.what());
         return 1;
     }
     return 0;

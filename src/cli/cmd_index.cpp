@@ -1,16 +1,16 @@
 // kesto-cli index (bring subject files into the patient index) and search (list its rows as the dialog does).
 #include "cli/commands.h"
+#include "cli/input_files.h"
 
 #include "files/subject_file.h"
+#include "index/index_file_path.h"
 #include "index/patient_index.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,53 +20,21 @@
 #define KESTO_ISATTY isatty
 #endif
 
-const char* const IndexUsage = "kesto-cli index [--ini FILE] FOLDER...";
+const char* const IndexUsage = "kesto-cli index [--ini FILE] [--files-from LIST] FILE|FOLDER...";
 const char* const SearchUsage = "kesto-cli search [--ini FILE] [--id TEXT] [--name TEXT] [--date TEXT]";
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSubjectFileName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return ext == ".KSQ";
-}
-
-struct Found {
-    std::vector<std::string> Files;
-    std::vector<std::string> Problems;  // folders or entries that could not be listed
-};
-
-void CollectSubjectFiles(const std::string& folder, Found& found) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        found.Problems.push_back(folder + ": not a folder that can be read");
-        return;
-    }
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        found.Problems.push_back(folder + ": " + ec.message());
-        return;
-    }
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) {
-            found.Problems.push_back(folder + ": " + ec.message());
-            break;
-        }
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && IsSubjectFileName(it->path()))
-            found.Files.push_back(fs::absolute(it->path()).lexically_normal().string());
-    }
-}
-
 // Progress goes to a terminal only, so that a log of the run holds just the problems.
 class Progress {
   public:
     explicit Progress(std::size_t total) : total_(total), shown_(KESTO_ISATTY(2) != 0) {}
     void Step(std::size_t done) {
-        if (shown_) std::fprintf(stderr, "\rindexing %zu of %zu subject files", done, total_);
+        // Every file would make the terminal the slowest part of a large run.
+        if (shown_ && (done % 64 == 0 || done == total_))
+            std::fprintf(stderr, "\rindexing %zu of %zu subject files", done, total_);
     }
     void Finish() {
         if (shown_ && total_ > 0) std::fprintf(stderr, "\n");
@@ -77,35 +45,31 @@ class Progress {
     bool shown_;
 };
 
-// Takes "--ini FILE" out of the arguments; the default is the working folder's "KESTO2.INI".
-bool TakeIni(Args& args, std::string& ini, const char* usage, int& exitCode) {
-    ini = "KESTO2.INI";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--ini") continue;
-        if (i + 1 >= args.size()) {
-            exitCode = UsageError(usage, "--ini needs a file name");
-            return false;
-        }
-        ini = args[i + 1];
-        args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-        --i;
-    }
-    return true;
+// "--ini FILE" names the settings file; the default is the working folder's "KESTO2.INI".
+constexpr OptionSpec IniOption{"--ini", "a file name"};
+std::string IniChosen(const ParsedArgs& parsed) {
+    return parsed.Value(IniOption.Name).value_or("KESTO2.INI");
 }
 
 }  // namespace
 
-int RunIndex(const Args& given) {
-    Args args = given;
-    std::string ini;
-    int exitCode = 0;
-    if (!TakeIni(args, ini, IndexUsage, exitCode)) return exitCode;
-    if (args.empty()) return UsageError(IndexUsage, "name at least one folder");
-    for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-') return UsageError(IndexUsage, "unknown option \"" + a + "\"");
+int RunIndex(const Args& args) {
+    static const CommandSyntax syntax{{IniOption, {"--files-from", "a list"}}};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const std::string ini = IniChosen(parsed);
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
+    if (sources.Operands.empty() && sources.Lists.empty())
+        throw UsageProblem("name at least one subject file or folder");
 
-    Found found;
-    for (const std::string& folder : args) CollectSubjectFiles(folder, found);
+    // The whole list first: the progress counts it, and a file reached twice (two spellings of a
+    // folder, a list naming a file of a folder also given) is recorded once.
+    struct {
+        std::vector<std::string> Files;
+        std::vector<std::string> Problems;
+    } found;
+    InputFiles inputs = CollectInputFiles(sources);
+    found.Problems = std::move(inputs.Problems);
+    for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(PathBytes(file)));
     std::sort(found.Files.begin(), found.Files.end());
     found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
 
@@ -113,48 +77,57 @@ int RunIndex(const Args& given) {
         PatientIndex index(ReadIndexSettings(ini));
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
+        std::vector<IndexEntry> batch;
+        batch.reserve(RecordBatchSize);
+        // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
+        // database that refuses every row of a batch is failing as a whole, and the run stops there.
+        const auto recordBatch = [&] {
+            const std::vector<RecordProblem> refused = index.RecordMany(batch, UtcTimestampNow());
+            if (batch.size() > 1 && refused.size() == batch.size())
+                throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
+                                         std::to_string(batch.size()) + "; " +
+                                         std::to_string(found.Files.size() - done) + " more not tried)");
+            for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
+            recorded += batch.size() - refused.size();
+            batch.clear();
+        };
         for (const std::string& path : found.Files) {
             try {
-                index.Record(EntryFromRecord(path, LoadSubjectFile(path)), UtcTimestampNow());
-                ++recorded;
+                batch.push_back(EntryFromRecord(path, LoadSubjectFile(path)));
             } catch (const SubjectFileError& e) {
                 found.Problems.push_back(e.what());
             }
+            if (batch.size() == RecordBatchSize) recordBatch();
             progress.Step(++done);
         }
+        recordBatch();
         progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        std::cerr << "kesto-cli: " << PathForDisplay(e.what()) << "\n";
         return 1;
     }
     if (found.Problems.empty()) return 0;
     std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << p << "\n";
+    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
     return 1;
 }
 
-int RunSearch(const Args& given) {
-    Args args = given;
-    std::string ini;
-    int exitCode = 0;
-    if (!TakeIni(args, ini, SearchUsage, exitCode)) return exitCode;
+int RunSearch(const Args& args) {
+    static const CommandSyntax syntax{
+        {IniOption, {"--id", "a text"}, {"--name", "a text"}, {"--date", "a text"}},
+        CommandSyntax::Operands::None};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const std::string ini = IniChosen(parsed);
     IndexSearch search;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        const std::string& option = args[i];
-        std::string* target = option == "--id"     ? &search.Id
-                              : option == "--name" ? &search.Name
-                              : option == "--date" ? &search.Date
-                                                   : nullptr;
-        if (target == nullptr) return UsageError(SearchUsage, "unknown argument \"" + option + "\"");
-        if (i + 1 >= args.size()) return UsageError(SearchUsage, option + " needs a text");
-        *target = args[i + 1];
-    }
+    search.Id = parsed.Value("--id").value_or("");
+    search.Name = parsed.Value("--name").value_or("");
+    search.Date = parsed.Value("--date").value_or("");
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t' << row.FilePath
-                      << '\n';
+            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
+                      << PathForDisplay(row.FilePath) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "kesto-cli: " << e.what() << "\n";
         return 1;

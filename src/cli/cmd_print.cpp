@@ -1,5 +1,6 @@
 // kesto-cli report and questionnaire: the score report and the paper questionnaire as PDF files.
 #include "cli/commands.h"
+#include "cli/output_file.h"
 
 #include "core/norms.h"
 #include "core/subject_record.h"
@@ -10,20 +11,15 @@
 #include "printing/scrrept.h"
 
 #include <filesystem>
-#include <iostream>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 const char* const ReportUsage = "kesto-cli report FILE.KSQ [--norms Linear|Elderly|Young|WDRC] -o OUT.pdf";
 const char* const QuestionnaireUsage =
     "kesto-cli questionnaire (--form A | --form B | --subject FILE.KSQ) -o OUT.pdf";
 
 namespace {
-
-std::optional<NormSet> NormSetNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
 
 // Runs a command body; a file that cannot be read or written is reported on stderr with exit code 1.
 template <typename Body>
@@ -32,79 +28,61 @@ int Guarded(Body body) {
         body();
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
+}
+
+// The document made in memory and written by our own writer, so the file gets exactly the name given
+// (Qt would re-encode a name that is not UTF-8).
+void WritePdfFile(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw) {
+    WriteOutputFile(path, PdfDocument(title, draw), "Cannot write the PDF file");
 }
 
 }  // namespace
 
 int RunReport(const Args& args) {
-    std::optional<std::string> input, output;
-    NormSet norms = NormSet::Linear;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--norms" || a == "-o") {
-            if (i + 1 >= args.size()) return UsageError(ReportUsage, a + " needs a value");
-            const std::string& value = args[++i];
-            if (a == "-o") {
-                output = value;
-            } else {
-                const auto set = NormSetNamed(value);
-                if (!set) return UsageError(ReportUsage, "unknown norm set \"" + value + "\"");
-                norms = *set;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError(ReportUsage, "unknown option \"" + a + "\"");
-        } else if (input) {
-            return UsageError(ReportUsage, "one subject file only");
-        } else {
-            input = a;
-        }
-    }
-    if (!input) return UsageError(ReportUsage, "no subject file given");
-    if (!output) return UsageError(ReportUsage, "no output file given (-o OUT.pdf)");
+    static const CommandSyntax syntax{
+        {{NormsOption, "a value"}, {"-o", "a value"}}, CommandSyntax::Operands::One, "one subject file only"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const NormSet norms = NormsChosen(parsed);
+    if (parsed.Operands.empty()) throw UsageProblem("no subject file given");
+    if (!parsed.Has("-o")) throw UsageProblem("no output file given (-o OUT.pdf)");
+    const std::string& input = parsed.Operands[0];
+    const std::string output = *parsed.Value("-o");
+    RefuseOutputOverInput(output, {input});
 
     return Guarded([&] {
-        CurrentSubjectRecord = LoadSubjectFile(*input);
-        CurrentFileName = std::filesystem::path(*input).filename().string();
+        CurrentSubjectRecord = LoadSubjectFile(input);
+        CurrentFileName = std::filesystem::path(input).filename().string();
         const ReportInputs inputs = SystemReportInputs(norms, CurrentFileName);
-        WritePdf(*output, ScoreReportJobTitle, [&inputs](Canvas& canvas) { DrawScoreReport(canvas, inputs); });
+        WritePdfFile(output, ScoreReportJobTitle,
+                     [&inputs](Canvas& canvas) { DrawScoreReport(canvas, inputs); });
     });
 }
 
 int RunQuestionnaire(const Args& args) {
-    std::optional<std::string> output, subject;
-    std::optional<bool> blankFormA;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a != "--form" && a != "--subject" && a != "-o")
-            return UsageError(QuestionnaireUsage, "unknown argument \"" + a + "\"");
-        if (i + 1 >= args.size()) return UsageError(QuestionnaireUsage, a + " needs a value");
-        const std::string& value = args[++i];
-        if (a == "-o") {
-            output = value;
-        } else if (blankFormA || subject) {
-            return UsageError(QuestionnaireUsage, "give one of --form and --subject");
-        } else if (a == "--subject") {
-            subject = value;
-        } else if (value == "A" || value == "B") {
-            blankFormA = value == "A";
-        } else {
-            return UsageError(QuestionnaireUsage, "the form is A or B, not \"" + value + "\"");
-        }
-    }
-    if (!blankFormA && !subject) return UsageError(QuestionnaireUsage, "give --form A, --form B or --subject FILE");
-    if (!output) return UsageError(QuestionnaireUsage, "no output file given (-o OUT.pdf)");
+    static const CommandSyntax syntax{{{"--form", "a value"}, {"--subject", "a value"}, {"-o", "a value"}},
+                                      CommandSyntax::Operands::None};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    if (parsed.Count("--form") + parsed.Count("--subject") > 1)
+        throw UsageProblem("give one of --form and --subject");
+    const std::optional<std::string> form = parsed.Value("--form"), subject = parsed.Value("--subject");
+    if (form && *form != "A" && *form != "B") throw UsageProblem("the form is A or B, not \"" + *form + "\"");
+    if (!form && !subject) throw UsageProblem("give --form A, --form B or --subject FILE");
+    if (!parsed.Has("-o")) throw UsageProblem("no output file given (-o OUT.pdf)");
+    const std::string output = *parsed.Value("-o");
+    const bool blankFormA = form == "A";
+    if (subject) RefuseOutputOverInput(output, {*subject});
 
     return Guarded([&] {
-        bool filled = false, formA = blankFormA.value_or(true);
+        bool filled = false, formA = blankFormA;
         if (subject) {
             CurrentSubjectRecord = LoadSubjectFile(*subject);
             filled = true;
             formA = CurrentSubjectRecord.FormA == 1;
         }
-        WritePdf(*output, QuestionnaireJobTitle,
-                 [=](Canvas& canvas) { DrawQuestionnaire(canvas, filled, formA); });
+        WritePdfFile(output, QuestionnaireJobTitle,
+                     [=](Canvas& canvas) { DrawQuestionnaire(canvas, filled, formA); });
     });
 }

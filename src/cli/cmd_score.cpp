@@ -1,5 +1,6 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
+#include "cli/input_files.h"
 #include "cli/json_string.h"
 
 #include "core/norms.h"
@@ -8,12 +9,15 @@
 #include "core/scoring.h"
 #include "files/subject_file.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <iostream>
-#include <optional>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
-const char* const ScoreUsage = "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] FILE...";
+const char* const ScoreUsage =
+    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] FILE|FOLDER...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
@@ -21,22 +25,15 @@ namespace {
 constexpr const char* RowNames[3] = {"First", "Second", "Change"};
 
 struct ScoredFile {
-    std::string Path;
-    SubjectRecord Record;
+    const std::string& Path;
+    const SubjectRecord& Record;
     PercentileTextPair Texts[2][4];
     PercentileKind Kinds[2][4];
 };
 
-std::optional<NormSet> NormSetNamed(const std::string& name) {
-    for (std::size_t k = 0; k < NormSetNames.size(); ++k)
-        if (name == NormSetNames[k]) return static_cast<NormSet>(k);
-    return std::nullopt;
-}
-
-// Scores one record as the graph page would show it: scoring first, then for each condition the
-// norm curves of the subject's test type and the percentile texts of every subscale.
-ScoredFile Score(const std::string& path, const SubjectRecord& record, NormSet norms) {
-    CurrentSubjectRecord = record;
+// Scores CurrentSubjectRecord as the graph page would show it: scoring first, then for each condition
+// the norm curves of the subject's test type and the percentile texts of every subscale.
+ScoredFile Score(const std::string& path, NormSet norms) {
     ScoreSubject();
     ScoredFile out{path, CurrentSubjectRecord, {}, {}};
     for (int c = 0; c < 2; ++c) {
@@ -50,150 +47,197 @@ ScoredFile Score(const std::string& path, const SubjectRecord& record, NormSet n
     return out;
 }
 
-void WriteJson(std::ostream& os, const std::vector<ScoredFile>& files, NormSet norms) {
-    os << "[";
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const ScoredFile& file = files[f];
-        const SubjectRecord& r = file.Record;
-        os << (f ? ",\n " : "\n ") << "{\"file\": " << JsonString(file.Path)
-           << ", \"form\": \"" << (r.FormA == 1 ? "A" : "B") << "\""
-           << ", \"testType\": \"" << (r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare") << "\""
-           << ", \"firstEnabled\": " << r.FirstEnabled << ", \"secondEnabled\": " << r.SecondEnabled
-           << ", \"norms\": \"" << NormSetName(norms) << "\",\n  \"scores\": {";
-        for (int row = 0; row < 3; ++row) {
-            os << (row ? ",\n   " : "\n   ") << "\"" << RowNames[row] << "\": {";
-            for (int s = 0; s < 4; ++s) {
-                const ScoreCell& cell = r.Scores(row, s);
-                os << "\"" << SubscaleNames[static_cast<std::size_t>(s)] << "\": {\"count\": " << cell.Count
-                   << ", \"sum\": " << cell.Sum << ", \"mean\": " << ShortestText(cell.Mean) << "}, ";
-            }
-            os << "\"global\": " << ShortestText(GlobalScore(r.Scores, row)) << "}";
-        }
-        os << "},\n  \"percentiles\": {";
-        for (int c = 0; c < 2; ++c) {
-            os << (c ? ",\n   " : "\n   ") << "\"" << RowNames[c] << "\": {";
-            for (int s = 0; s < 4; ++s) {
-                os << (s ? ", " : "") << "\"" << SubscaleNames[static_cast<std::size_t>(s)] << "\": {\"kind\": \""
-                   << PercentileKindName(file.Kinds[c][s]) << "\", \"fewer\": " << JsonString(file.Texts[c][s].Fewer)
-                   << ", \"more\": " << JsonString(file.Texts[c][s].More) << "}";
-            }
-            os << "}";
-        }
-        os << "}}";
+// Standard output in large blocks: each file's text is appended to one buffer, written out whenever it
+// holds a block, so the output costs a few system calls however many files there are.
+class BlockOutput {
+  public:
+    BlockOutput() { text_.reserve(BlockSize + BlockSize / 4); }
+    std::string& Text() { return text_; }
+    // Writes the buffer once it holds a block (or always, when `all`); false once a write has failed.
+    bool Write(bool all = false) {
+        if (failed_ || text_.empty() || (!all && text_.size() < BlockSize)) return !failed_;
+        failed_ = std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size();
+        if (!failed_ && all) failed_ = std::fflush(stdout) != 0;
+        if (failed_) PrintProblem(std::string("cannot write the output: ") + std::strerror(errno));
+        text_.clear();
+        return !failed_;
     }
-    os << (files.empty() ? "]\n" : "\n]\n");
+
+  private:
+    static constexpr std::size_t BlockSize = 256 * 1024;
+    std::string text_;
+    bool failed_ = false;
+};
+
+void AppendNumber(std::string& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
-std::string Padded(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+void AppendPadded(std::string& out, const std::string& text, std::size_t width) {
+    out += text;
+    out.append(text.size() >= width ? 1 : width - text.size(), ' ');
 }
 
-void WriteTable(std::ostream& os, const ScoredFile& file, NormSet norms) {
+void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool first) {
     const SubjectRecord& r = file.Record;
-    os << file.Path << "\n"
-       << "  Form " << (r.FormA == 1 ? "A" : "B") << ", test type "
-       << (r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare") << ", First enabled " << r.FirstEnabled
-       << ", Second enabled " << r.SecondEnabled << "\n";
-    os << "  " << Padded("Scores", 9);
-    for (std::string_view name : SubscaleNames) os << Padded(std::string(name) + " n/sum/mean", 19);
-    os << "Global\n";
+    out += first ? "\n " : ",\n ";
+    out += "{\"file\": ";
+    out += JsonString(file.Path);
+    out += r.FormA == 1 ? ", \"form\": \"A\"" : ", \"form\": \"B\"";
+    out += r.TestType == UnaidedAided ? ", \"testType\": \"UnaidedAided\"" : ", \"testType\": \"AidCompare\"";
+    out += ", \"firstEnabled\": ";
+    AppendNumber(out, r.FirstEnabled);
+    out += ", \"secondEnabled\": ";
+    AppendNumber(out, r.SecondEnabled);
+    out += ", \"norms\": \"";
+    out += NormSetName(norms);
+    out += "\",\n  \"scores\": {";
     for (int row = 0; row < 3; ++row) {
-        os << "  " << Padded(RowNames[row], 9);
+        out += row ? ",\n   \"" : "\n   \"";
+        out += RowNames[row];
+        out += "\": {";
         for (int s = 0; s < 4; ++s) {
             const ScoreCell& cell = r.Scores(row, s);
-            os << Padded(std::to_string(cell.Count) + " / " + std::to_string(cell.Sum) + " / " +
+            out += '"';
+            out += SubscaleNames[static_cast<std::size_t>(s)];
+            out += "\": {\"count\": ";
+            AppendNumber(out, cell.Count);
+            out += ", \"sum\": ";
+            AppendNumber(out, cell.Sum);
+            out += ", \"mean\": ";
+            out += ShortestText(cell.Mean);
+            out += "}, ";
+        }
+        out += "\"global\": ";
+        out += ShortestText(GlobalScore(r.Scores, row));
+        out += '}';
+    }
+    out += "},\n  \"percentiles\": {";
+    for (int c = 0; c < 2; ++c) {
+        out += c ? ",\n   \"" : "\n   \"";
+        out += RowNames[c];
+        out += "\": {";
+        for (int s = 0; s < 4; ++s) {
+            out += s ? ", \"" : "\"";
+            out += SubscaleNames[static_cast<std::size_t>(s)];
+            out += "\": {\"kind\": \"";
+            out += PercentileKindName(file.Kinds[c][s]);
+            out += "\", \"fewer\": ";
+            out += JsonString(file.Texts[c][s].Fewer);
+            out += ", \"more\": ";
+            out += JsonString(file.Texts[c][s].More);
+            out += '}';
+        }
+        out += '}';
+    }
+    out += "}}";
+}
+
+void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
+    const SubjectRecord& r = file.Record;
+    out += ValidUtf8(file.Path);  // for reading, as every name kesto-cli shows
+    out += r.FormA == 1 ? "\n  Form A, test type " : "\n  Form B, test type ";
+    out += r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare";
+    out += ", First enabled ";
+    AppendNumber(out, r.FirstEnabled);
+    out += ", Second enabled ";
+    AppendNumber(out, r.SecondEnabled);
+    out += "\n  ";
+    AppendPadded(out, "Scores", 9);
+    for (std::string_view name : SubscaleNames) AppendPadded(out, std::string(name) + " n/sum/mean", 19);
+    out += "Global\n";
+    for (int row = 0; row < 3; ++row) {
+        out += "  ";
+        AppendPadded(out, RowNames[row], 9);
+        for (int s = 0; s < 4; ++s) {
+            const ScoreCell& cell = r.Scores(row, s);
+            AppendPadded(out,
+                         std::to_string(cell.Count) + " / " + std::to_string(cell.Sum) + " / " +
                              FormatOneDecimal(cell.Mean),
                          19);
         }
-        os << FormatOneDecimal(GlobalScore(r.Scores, row)) << "\n";
+        out += FormatOneDecimal(GlobalScore(r.Scores, row));
+        out += '\n';
     }
-    os << "  Percentiles against the " << NormSetName(norms) << " norms (% reporting fewer / more problems)\n";
+    out += "  Percentiles against the ";
+    out += NormSetName(norms);
+    out += " norms (% reporting fewer / more problems)\n";
     for (int c = 0; c < 2; ++c) {
-        os << "  " << Padded(RowNames[c], 9);
+        out += "  ";
+        AppendPadded(out, RowNames[c], 9);
         for (int s = 0; s < 4; ++s)
-            os << Padded(std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " + file.Texts[c][s].Fewer +
-                             " / " + file.Texts[c][s].More,
+            AppendPadded(out,
+                         std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " +
+                             file.Texts[c][s].Fewer + " / " + file.Texts[c][s].More,
                          19);
-        os << "\n";
+        out += '\n';
     }
 }
 
 }  // namespace
 
 int RunScore(const Args& args) {
-    bool json = false;
-    NormSet norms = NormSet::Linear;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--norms" || a.rfind("--norms=", 0) == 0) {
-            std::string name;
-            if (a == "--norms") {
-                if (i + 1 >= args.size()) return UsageError(ScoreUsage, "--norms needs a norm set");
-                name = args[++i];
-            } else {
-                name = a.substr(8);
-            }
-            const std::optional<NormSet> set = NormSetNamed(name);
-            if (!set) return UsageError(ScoreUsage, "unknown norm set \"" + name + "\"");
-            norms = *set;
-        } else if (a == "--") {
-            paths.insert(paths.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            break;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError(ScoreUsage, "unknown option \"" + a + "\"");
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (paths.empty()) return UsageError(ScoreUsage, "no subject file given");
+    static const CommandSyntax syntax{
+        {{"--json", {}}, {NormsOption, "a norm set"}, {"--files-from", "a list"}}};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    const bool json = parsed.Has("--json");
+    const NormSet norms = NormsChosen(parsed);
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
+    if (sources.Operands.empty() && sources.Lists.empty()) throw UsageProblem("no subject file given");
 
-    std::vector<ScoredFile> scored;
-    bool failed = false;
-    for (const std::string& path : paths) {
+    // Each file is scored and its text appended as it is read, so memory stays flat however many
+    // files there are; a file that cannot be read is reported and the others go on.
+    BlockOutput output;
+    std::string& out = output.Text();
+    bool failed = false, firstFile = true;
+    if (json) out += '[';
+    const auto onFile = [&](const std::filesystem::path& file) {
+        if (!output.Write()) return;
+        const std::string path = file.string();
         try {
-            scored.push_back(Score(path, LoadSubjectFile(path), norms));
+            CurrentSubjectRecord = LoadSubjectFile(path);
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
+            return;
         }
-    }
-    if (json) {
-        WriteJson(std::cout, scored, norms);
-    } else {
-        for (std::size_t f = 0; f < scored.size(); ++f) {
-            if (f) std::cout << "\n";
-            WriteTable(std::cout, scored[f], norms);
+        const ScoredFile scored = Score(path, norms);
+        if (json) {
+            AppendJson(out, scored, norms, firstFile);
+        } else {
+            if (!firstFile) out += '\n';
+            AppendTable(out, scored, norms);
         }
-    }
-    std::cout.flush();
+        firstFile = false;
+    };
+    const auto onProblem = [&failed](const InputProblem& problem) {
+        PrintProblem(problem);
+        failed = true;
+    };
+    VisitInputFiles(sources, onFile, onProblem);
+    if (json) out += firstFile ? "]\n" : "\n]\n";
+    if (!output.Write(true)) return 1;
     return failed ? 1 : 0;
 }
 
 int RunRescore(const Args& args) {
-    std::string in, out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 >= args.size()) return UsageError(RescoreUsage, "-o needs an output file");
-            if (!out.empty()) return UsageError(RescoreUsage, "more than one output file");
-            out = args[++i];
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return UsageError(RescoreUsage, "unknown option \"" + args[i] + "\"");
-        } else {
-            if (!in.empty()) return UsageError(RescoreUsage, "more than one input file");
-            in = args[i];
-        }
-    }
-    if (in.empty() || out.empty()) return UsageError(RescoreUsage, in.empty() ? "no input file" : "no output file");
+    static const CommandSyntax syntax{
+        {{"-o", "an output file"}}, CommandSyntax::Operands::One, "more than one input file"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
+    if (parsed.Operands.empty()) throw UsageProblem("no input file");
+    if (!parsed.Has("-o")) throw UsageProblem("no output file");
+    const std::string& in = parsed.Operands[0];
+    const std::string out = *parsed.Value("-o");
     try {
         // Only Scores changes: every other byte, stale text bytes included, is written as read.
         CurrentSubjectRecord = LoadSubjectFile(in);
         ScoreSubject();
         WriteSubjectFile(out);
     } catch (const SubjectFileError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     return 0;

@@ -1,10 +1,9 @@
 // The kesto-cli commands; each takes its own arguments (after the command name) and returns the exit code.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/options.h"
 
-using Args = std::vector<std::string>;
+#include <string>
 
 int RunScore(const Args& args);          // cmd_score.cpp
 int RunRescore(const Args& args);        // cmd_score.cpp
@@ -13,6 +12,7 @@ int RunReport(const Args& args);         // cmd_print.cpp
 int RunQuestionnaire(const Args& args);  // cmd_print.cpp
 int RunIndex(const Args& args);          // cmd_index.cpp
 int RunSearch(const Args& args);         // cmd_index.cpp
+int RunExport(const Args& args);         // cmd_export.cpp
 
 // Usage lines of each command, for --help and usage errors.
 extern const char* const ScoreUsage;
@@ -22,6 +22,9 @@ extern const char* const ReportUsage;
 extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
+extern const char* const ExportUsage;
 
-// Prints "usage: ..." on stderr and returns 2.
+// Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.
+void PrintProblem(const std::string& text);
+// Prints the problem and "usage: ..." on stderr and returns 2: how main reports a UsageProblem.
 int UsageError(const char* usage, const std::string& problem = {});

@@ -1,4 +1,4 @@
-// JSON string literals for kesto-cli's hand-written score output.
+// JSON string literals for kesto-cli's hand-written score output, and names made valid UTF-8 to show.
 #include "cli/json_string.h"
 
 #include <cstdio>
@@ -63,4 +63,21 @@ std::string JsonString(const std::string& s) {
         }
     }
     return out + "\"";
+}
+
+std::string ValidUtf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out += s[i++];
+        } else if (const std::size_t n = ValidUtf8Length(s, i); n > 0) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
 }

@@ -1,12 +1,11 @@
 // kesto-cli: scores, charts, PDF printouts and the patient index, without a display.
 #include "cli/commands.h"
+#include "cli/json_string.h"
 
-#include <QGuiApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QtGlobal>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -26,19 +25,34 @@ const Command Commands[] = {
     {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
     {"index", RunIndex, &IndexUsage, true},
     {"search", RunSearch, &SearchUsage, true},
+    {"export", RunExport, &ExportUsage, false},
 };
 
 void PrintHelp() {
-    std::cout << "kesto-cli: the KESTO questionnaire's scores, charts and printouts from subject files (.KSQ).\n\n"
-                 "Commands:\n";
+    std::cout
+        << "kesto-cli: the KESTO questionnaire's scores, charts and printouts from subject files (.KSQ).\n\n"
+           "Commands:\n";
     for (const Command& c : Commands) std::cout << "  " << *c.Usage << "\n";
     std::cout << "\n  kesto-cli --help    this text\n";
 }
 
+// Runs a command; a mistake in its arguments is reported with its usage line.
+int Run(const Command& command, const Args& args) {
+    try {
+        return command.Run(args);
+    } catch (const UsageProblem& problem) {
+        return UsageError(*command.Usage, problem.what());
+    }
+}
+
 }  // namespace
 
+void PrintProblem(const std::string& text) {
+    std::cerr << "kesto-cli: " << ValidUtf8(text) << "\n";
+}
+
 int UsageError(const char* usage, const std::string& problem) {
-    if (!problem.empty()) std::cerr << "kesto-cli: " << problem << "\n";
+    if (!problem.empty()) PrintProblem(problem);
     std::cerr << "usage: " << usage << "\n";
     return 2;
 }
@@ -56,16 +70,16 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands) {
         if (name != c.Name) continue;
         Args args(argv + 2, argv + argc);
-        if (!c.NeedsGui) return c.Run(args);
+        if (!c.NeedsGui) return Run(c, args);
         // No display is needed: draw on the offscreen platform unless the user chose another.
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;
         QGuiApplication app(qtArgc, argv);
         QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
         QFont::insertSubstitution("System", "Liberation Sans");
-        return c.Run(args);
+        return Run(c, args);
     }
-    std::cerr << "kesto-cli: unknown command \"" << name << "\"\n";
+    PrintProblem("unknown command \"" + name + "\"");
     std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
     return 2;
 }

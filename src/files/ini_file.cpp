@@ -2,98 +2,195 @@
 #include "files/ini_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <vector>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+constexpr std::string_view Blanks = " \t";
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The section name of a "[name]" line, or nothing.
-bool SectionOf(const std::string& line, std::string& name) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return false;
-    name = Trim(trimmed.substr(1, trimmed.size() - 2));
-    return true;
+// The section name of a "[name]" line (anything after the bracket is ignored), or nothing.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    const auto close = trimmed.find(']');
+    if (trimmed.empty() || trimmed.front() != '[' || close == std::string_view::npos) return std::nullopt;
+    return Trim(trimmed.substr(1, close - 1));
 }
 
-// The key and value of a "key=value" line, or nothing.
-bool EntryOf(const std::string& line, std::string& key, std::string& value) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == ';') return false;
+struct Entry {
+    std::string_view Key, Value;
+};
+
+// The key and value of a "key=value" line, or nothing (blank lines, comments, stray text).
+std::optional<Entry> EntryOf(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return std::nullopt;
     const auto equals = trimmed.find('=');
-    if (equals == std::string::npos) return false;
-    key = Trim(trimmed.substr(0, equals));
-    value = Trim(trimmed.substr(equals + 1));
-    return true;
+    if (equals == std::string_view::npos) return std::nullopt;
+    std::string_view value = Trim(trimmed.substr(equals + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return Entry{Trim(trimmed.substr(0, equals)), value};
 }
 
+[[noreturn]] void Fail(const std::string& what, const std::string& filePath, const std::string& reason) {
+    throw IniFileError(what + " the settings file \"" + filePath + "\": " + reason + ".");
+}
+
+// The whole file's bytes. Only a regular file is read: a FIFO or a device could block or never end,
+// so it is refused by name. A missing file reads as empty.
+std::string ReadWholeFile(const std::string& filePath) {
+    std::string text;
+    char buffer[16 * 1024];
+#ifdef _WIN32
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(filePath, ec);
+    if (!std::filesystem::exists(status)) return text;
+    if (!std::filesystem::is_regular_file(status)) Fail("Cannot read", filePath, "it is not a regular file");
+    std::FILE* file = std::fopen(filePath.c_str(), "rb");
+    if (file == nullptr) Fail("Cannot read", filePath, std::strerror(errno));
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) Fail("Cannot read", filePath, std::strerror(error));
+#else
+    // Opened without waiting (a FIFO would wait for a writer), then looked at before any read.
+    const int fd = open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return text;
+        Fail("Cannot read", filePath, std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        Fail("Cannot read", filePath, std::strerror(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        Fail("Cannot read", filePath, "it is not a regular file");
+    }
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    const int error = errno;
+    close(fd);
+    if (n < 0) Fail("Cannot read", filePath, std::strerror(error));
+#endif
+    return text;
+}
+
+// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark dropped.
 std::vector<std::string> ReadLines(const std::string& filePath) {
+    const std::string text = ReadWholeFile(filePath);
     std::vector<std::string> lines;
-    std::ifstream in(filePath, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t cut = end;
+        if (cut > start && text[cut - 1] == '\r') --cut;
+        lines.emplace_back(text, start, cut - start);
+        start = end + 1;
     }
     return lines;
 }
 
+// A value as the reader will give it back: quoted when blanks at its ends or quotes around it would
+// otherwise be taken off.
+std::string Encoded(const std::string& value) {
+    const bool blankEnd = !value.empty() && (Blanks.find(value.front()) != std::string_view::npos ||
+                                             Blanks.find(value.back()) != std::string_view::npos);
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    return blankEnd || quoted ? "\"" + value + "\"" : value;
+}
+
+void CheckWritable(const std::string& filePath, const std::string& section, const std::string& key,
+                   const std::string& value) {
+    const auto breaks = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    const auto spaced = [](const std::string& s) { return s.empty() || Trim(s).size() != s.size(); };
+    if (breaks(section) || spaced(section) || section.find(']') != std::string::npos)
+        Fail("Cannot write", filePath, "the section name \"" + section + "\" cannot be held in an INI file");
+    if (breaks(key) || spaced(key) || key.find('=') != std::string::npos || key.front() == ';' ||
+        key.front() == '[')
+        Fail("Cannot write", filePath, "the key \"" + key + "\" cannot be held in an INI file");
+    if (breaks(value)) Fail("Cannot write", filePath, "the value of \"" + key + "\" holds a line break");
+}
+
 }  // namespace
 
-std::string ReadIniString(const std::string& filePath, const std::string& section, const std::string& key,
-                          const std::string& defaultValue) {
+IniFile IniFile::Read(const std::string& filePath) {
+    IniFile file;
+    file.lines_ = ReadLines(filePath);
+    return file;
+}
+
+std::string IniFile::String(std::string_view section, std::string_view key,
+                            const std::string& defaultValue) const {
     bool inSection = false;
-    for (const std::string& line : ReadLines(filePath)) {
-        std::string name, value;
-        if (SectionOf(line, name)) {
-            inSection = SameIgnoringCase(name, section);
-        } else if (inSection && EntryOf(line, name, value) && SameIgnoringCase(name, key)) {
-            return value;
+    for (const std::string& line : lines_) {
+        if (const auto name = SectionOf(line)) {
+            inSection = SameIgnoringCase(*name, section);
+        } else if (const auto entry = EntryOf(line);
+                   inSection && entry && SameIgnoringCase(entry->Key, key)) {
+            return std::string(entry->Value);
         }
     }
     return defaultValue;
 }
 
+std::string ReadIniString(const std::string& filePath, const std::string& section, const std::string& key,
+                          const std::string& defaultValue) {
+    return IniFile::Read(filePath).String(section, key, defaultValue);
+}
+
 void WriteIniString(const std::string& filePath, const std::string& section, const std::string& key,
                     const std::string& value) {
-    std::vector<std::string> lines = ReadLines(filePath);
-    const std::string entry = key + "=" + value;
-    bool inSection = false, written = false;
+    CheckWritable(filePath, section, key, value);
+    std::vector<std::string> lines = IniFile::Read(filePath).lines_;
+    bool inSection = false, written = false, sectionFound = false;
     std::size_t sectionEnd = lines.size();  // where to add the key when the section lacks it
-    bool sectionFound = false;
     for (std::size_t i = 0; i < lines.size() && !written; ++i) {
-        std::string name, old;
-        if (SectionOf(lines[i], name)) {
+        if (const auto name = SectionOf(lines[i])) {
             if (inSection) {
                 sectionEnd = i;
                 break;
             }
-            inSection = SameIgnoringCase(name, section);
-            if (inSection) sectionFound = true;
-        } else if (inSection && EntryOf(lines[i], name, old) && SameIgnoringCase(name, key)) {
-            lines[i] = name + "=" + value;  // the key keeps the spelling the file gave it
+            inSection = SameIgnoringCase(*name, section);
+            sectionFound = sectionFound || inSection;
+        } else if (const auto entry = EntryOf(lines[i]);
+                   inSection && entry && SameIgnoringCase(entry->Key, key)) {
+            lines[i] = std::string(entry->Key) + "=" + Encoded(value);  // the key keeps the file's spelling
             written = true;
         }
     }
     if (!written) {
+        const std::string entry = key + "=" + Encoded(value);
         if (sectionFound) {
             // Before the blank lines that end the section.
             while (sectionEnd > 0 && Trim(lines[sectionEnd - 1]).empty()) --sectionEnd;
@@ -104,23 +201,25 @@ void WriteIniString(const std::string& filePath, const std::string& section, con
             lines.push_back(entry);
         }
     }
-    std::ostringstream text;
-    for (const std::string& line : lines) text << line << "\r\n";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
 
     const std::string temporary = filePath + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::remove(temporary.c_str());
-            throw std::runtime_error("Cannot write the settings file \"" + filePath + "\": " + reason);
-        }
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) Fail("Cannot write", filePath, std::strerror(errno));
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    int error = ok ? 0 : errno;
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        Fail("Cannot write", filePath, std::strerror(error));
     }
     if (std::rename(temporary.c_str(), filePath.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         std::remove(temporary.c_str());
-        throw std::runtime_error("Cannot write the settings file \"" + filePath + "\": " + reason);
+        Fail("Cannot write", filePath, reason);
     }
 }

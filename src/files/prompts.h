@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Canvas;  // the drawing surface of a print job (canvas library)
 
 enum class SaveAnswer { Yes, No, Cancel };
 
-// What a save dialog saves: subject files ("KESTO Files (*.KSQ)") or PDF documents.
-enum class FileKind { Subject, Pdf };
+// What a save dialog saves: subject files ("KESTO Files (*.KSQ)"), PDF documents, or the exports'
+// FHIR JSON and CSV tables.
+enum class FileKind { Subject, Pdf, Json, Csv };
 
 // The printer chosen in the print dialog: its copy count and a way to run one job on it.
 class PrintJobs {
@@ -31,6 +33,13 @@ public:
     virtual SaveAnswer AskToSaveChanges() = 0;
     // The open dialog; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
+    // The open dialog choosing one or more subject files; nothing when cancelled. Prompts that cannot
+    // offer it answer as a cancelled dialog.
+    virtual std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) {
+        (void)title;
+        (void)folder;
+        return std::nullopt;
+    }
     // The save dialog: adds the kind's extension to a name typed without one and asks before
     // overwriting the file as it will be written; nothing when cancelled.
     virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,

@@ -1,53 +1,54 @@
-// Reads the patient index's settings from the settings file.
+// Reads the patient index's settings from the settings file, through the one INI reader.
 #include "index/index_settings.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
+#include "files/ini_file.h"
 
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <stdexcept>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return text;
 }
 
 }  // namespace
 
 std::string IniPathInFolder(const std::string& startFolder) {
-    return S(QDir(Q(startFolder)).filePath("KESTO2.INI"));
+    return (fs::path(startFolder) / "KESTO2.INI").string();
 }
 
 IndexSettings ReadIndexSettings(const std::string& iniPath) {
     IndexSettings settings;
-    const QFileInfo ini(Q(iniPath));
-    settings.SqliteFile = S(QDir::cleanPath(ini.absoluteDir().filePath("KESTO2.sqlite")));
-    const QSettings file(Q(iniPath), QSettings::IniFormat);
-    if (file.status() != QSettings::NoError)
-        throw std::runtime_error("The settings file \"" + iniPath + "\" cannot be read.");
+    std::error_code ec;
+    settings.SqliteFile =
+        (fs::absolute(fs::path(iniPath), ec).parent_path() / "KESTO2.sqlite").lexically_normal().string();
+    const IniFile file = IniFile::Read(iniPath);
+    const auto value = [&file](const char* key) { return file.String("Database", key, ""); };
 
-    const QString driver = file.value("Database/Driver").toString().trimmed().toUpper();
-    if (driver.isEmpty() || driver == "SQLITE" || driver == "QSQLITE") return settings;
+    const std::string driver = Upper(value("Driver"));
+    if (driver.empty() || driver == "SQLITE" || driver == "QSQLITE") return settings;
     if (driver != "PSQL" && driver != "QPSQL" && driver != "POSTGRESQL")
         throw std::runtime_error("The settings file \"" + iniPath +
-                                 "\" names an unknown database in [Database] Driver: \"" + S(driver) +
+                                 "\" names an unknown database in [Database] Driver: \"" + driver +
                                  "\" (use SQLITE or PSQL).");
     settings.Driver = IndexSettings::Kind::Postgres;
-    settings.Host = S(file.value("Database/Host").toString().trimmed());
-    settings.Name = S(file.value("Database/Name").toString().trimmed());
-    settings.User = S(file.value("Database/User").toString().trimmed());
-    const QString port = file.value("Database/Port").toString().trimmed();
-    if (!port.isEmpty()) {
-        bool ok = false;
-        const int value = port.toInt(&ok);
-        if (!ok || value < 1 || value > 65535)
+    settings.Host = value("Host");
+    settings.Name = value("Name");
+    settings.User = value("User");
+    if (const std::string port = value("Port"); !port.empty()) {
+        int number = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+        if (error != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535)
             throw std::runtime_error("The settings file \"" + iniPath +
-                                     "\" holds an unusable [Database] Port: \"" + S(port) + "\".");
-        settings.Port = value;
+                                     "\" holds an unusable [Database] Port: \"" + port + "\".");
+        settings.Port = number;
     }
     return settings;
 }

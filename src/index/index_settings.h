@@ -15,7 +15,9 @@ struct IndexSettings {
 };
 
 // Reads the section "Database" of an INI file (a missing file or section means SQLite beside it).
-// Throws std::runtime_error naming the file and key when Driver or Port holds something unusable.
+// Section and key names may be spelled in any case and values quoted, as in any INI file. Throws
+// std::runtime_error naming the file and key when Driver or Port holds something unusable, and
+// IniFileError (a runtime_error too) naming the file when it exists but cannot be read.
 IndexSettings ReadIndexSettings(const std::string& iniPath);
 // The INI file of an installation: "KESTO2.INI" in the start folder.
 std::string IniPathInFolder(const std::string& startFolder);

@@ -1,82 +1,52 @@
-// The patient index over Qt Sql: settings, connection, table creation, upsert and the search query.
+// The patient index over Qt Sql: the connection, recording in batches, and the search of the dialog.
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
+#include "index/index_file_path.h"
+#include "index/index_schema.h"
+#include "index/index_search_query.h"
+#include "index/index_sql.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
+
+using namespace index_sql;
 
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-// A search box's pattern: trimmed text followed by "%"; ID and name are also case-folded to match the
-// folded columns, so both databases ignore case alike (SQLite's LIKE alone folds ASCII only).
-QString Pattern(const std::string& typed, bool fold) {
-    QString text = Q(typed).trimmed();
-    if (fold) text = text.toCaseFolded();
-    return text + "%";
-}
-
 QString FoldedText(const std::string& utf8) {
     return Q(utf8).toCaseFolded();
-}
-
-[[noreturn]] void Fail(const std::string& where, const std::string& doing, const QSqlError& error) {
-    std::string text = S(error.text().trimmed());
-    if (text.empty()) text = "the database gave no reason";
-    throw std::runtime_error("Patient index " + where + ": " + doing + " failed: " + text);
 }
 
 QSqlDatabase Connection(const std::string& name) {
     return QSqlDatabase::database(Q(name), false);
 }
 
-void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {
-    QSqlQuery query(db);
-    if (!query.exec(statement)) Fail(where, doing, query.lastError());
-}
+const char* const DeleteRow = R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)";
 
-const char* const CreateTable =
-    R"(CREATE TABLE IF NOT EXISTS "KESTOData"("FilePath" TEXT PRIMARY KEY, "PatientID" TEXT,)"
-    R"( "PatientLastName" TEXT, "PatientFirstName" TEXT, "TestDate" TEXT, "PatientIDFolded" TEXT,)"
-    R"( "PatientLastNameFolded" TEXT, "WrittenAt" TEXT))";
-
-const char* const Upsert =
-    R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName", "PatientFirstName", "TestDate",)"
-    R"( "PatientIDFolded", "PatientLastNameFolded", "WrittenAt") VALUES (?, ?, ?, ?, ?, ?, ?, ?))"
-    R"( ON CONFLICT ("FilePath") DO UPDATE SET "PatientID" = excluded."PatientID",)"
-    R"( "PatientLastName" = excluded."PatientLastName", "PatientFirstName" = excluded."PatientFirstName",)"
-    R"( "TestDate" = excluded."TestDate", "PatientIDFolded" = excluded."PatientIDFolded",)"
-    R"( "PatientLastNameFolded" = excluded."PatientLastNameFolded", "WrittenAt" = excluded."WrittenAt")";
-
-// PostgreSQL's LIKE escapes with a backslash unless told otherwise, and sorts by the database's
-// collation: both are pinned so that the two databases list the same rows in the same order.
-QString SearchStatement(bool postgres) {
-    const QString escape = postgres ? " ESCAPE ''" : "";
-    const QString collate = postgres ? R"( COLLATE "C")" : "";
-    return QString(
-               R"(SELECT "PatientID", "PatientLastName", "TestDate", "FilePath", "PatientFirstName")"
-               R"( FROM "KESTOData" WHERE "PatientIDFolded" LIKE ?%1 AND "PatientLastNameFolded" LIKE ?%1)"
-               R"( AND "TestDate" LIKE ?%1 ORDER BY "PatientID"%2, "TestDate"%2, "FilePath"%2)")
-        .arg(escape, collate);
+// A file whose path holds "%" was recorded under its path as it stands before paths were escaped: the
+// text of that row, when it can only be such a row (see PathOfIndexText), so that recording the file
+// anew replaces it instead of leaving the file two rows.
+std::optional<QString> UnescapedSpellingOf(const std::string& path) {
+    if (path.find('%') == std::string::npos || PathForDisplay(path) != path) return std::nullopt;
+    if (PathOfIndexText(path) != path) return std::nullopt;  // the escaped text of another file
+    return Q(path);
 }
 
 std::string Describe(const IndexSettings& settings) {
-    if (settings.Driver == IndexSettings::Kind::Sqlite) return "\"" + settings.SqliteFile + "\"";
+    if (settings.Driver == IndexSettings::Kind::Sqlite) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string when optimising.
+        std::string quoted = "\"";
+        quoted += PathForDisplay(settings.SqliteFile);
+        quoted += '"';
+        return quoted;
+    }
     return "(PostgreSQL database \"" + settings.Name + "\" on " +
            (settings.Host.empty() ? "localhost" : settings.Host) + ":" + std::to_string(settings.Port) + ")";
 }
@@ -87,20 +57,6 @@ std::string NewConnectionName() {
 }
 
 }  // namespace
-
-IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record) {
-    IndexEntry entry;
-    entry.FilePath = S(QDir::cleanPath(QFileInfo(Q(filePath)).absoluteFilePath()));
-    entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
-    entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
-    entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
-    entry.TestDate = Utf8FromWindows1252(ReadTextField(record.TestDate));
-    return entry;
-}
-
-std::string UtcTimestampNow() {
-    return S(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-}
 
 PatientIndex::PatientIndex(const IndexSettings& settings)
     : connection_(NewConnectionName()),
@@ -123,25 +79,28 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             db.setConnectOptions("connect_timeout=10");
         } else {
             db.setDatabaseName(Q(settings.SqliteFile));
-            // Workstations sharing the file wait for each other's writes instead of failing at once.
-            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+            // Runs and saves writing the file at once wait for each other instead of failing at once.
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(SqliteBusyTimeoutMs));
         }
     }
     try {
         QSqlDatabase db = Connection(connection_);
         if (!db.open()) Fail(where_, "opening", db.lastError());
-        if (postgres_)  // keeps the server's notice that the table exists off the terminal
+        if (postgres_) {
+            // Keeps the server's notices (a table that exists) off the terminal; a lock held elsewhere
+            // (an upgrade, a row being written) is waited for a while, then tried again as busy.
             Exec(db, "SET client_min_messages = warning", where_, "setting up");
-        else
+            Exec(db, "SET lock_timeout = '10s'", where_, "setting up");
+        } else {
+            // The write-ahead log lets searches read while an index run or a save writes, and writers
+            // append instead of locking readers out. Switching to it needs the file to itself for a
+            // moment, so a busy file is waited for. NORMAL syncing is safe with the log: a crash loses
+            // no committed row, a power cut at most the last commits.
+            RetryWhileBusy([&] { Exec(db, "PRAGMA journal_mode = WAL", where_, "setting up"); });
+            Exec(db, "PRAGMA synchronous = NORMAL", where_, "setting up");
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
-        try {
-            Exec(db, CreateTable, where_, "creating the table \"KESTOData\"");
-        } catch (const std::runtime_error&) {
-            // Two workstations creating a new server's table at once: one of them loses the race on
-            // the catalogue, and by then the table exists.
-            if (!postgres_) throw;
-            Exec(db, CreateTable, where_, "creating the table \"KESTOData\"");
         }
+        EnsureCurrentSchema(db, postgres_, where_);
     } catch (...) {
         Close();
         throw;
@@ -154,6 +113,8 @@ PatientIndex::~PatientIndex() {
 
 void PatientIndex::Close() {
     if (connection_.empty()) return;
+    upsert_.reset();  // statements go before their connection
+    removeOld_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -162,41 +123,117 @@ void PatientIndex::Close() {
     connection_.clear();
 }
 
-void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
+void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work) {
     QSqlDatabase db = Connection(connection_);
-    QSqlQuery query(db);
-    if (!query.prepare(Upsert)) Fail(where_, "preparing the update", query.lastError());
-    query.addBindValue(Q(entry.FilePath));
-    query.addBindValue(Q(entry.PatientId));
-    query.addBindValue(Q(entry.LastName));
-    query.addBindValue(Q(entry.FirstName));
-    query.addBindValue(Q(entry.TestDate));
-    query.addBindValue(FoldedText(entry.PatientId));
-    query.addBindValue(FoldedText(entry.LastName));
-    query.addBindValue(Q(writtenAtUtc));
-    if (!query.exec()) Fail(where_, "recording \"" + entry.FilePath + "\"", query.lastError());
+    InWriteTransaction(db, postgres_, where_, [&] { work(db); });
+}
+
+void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
+                                       const QString& writtenAtUtc) {
+    if (!upsert_) {
+        upsert_ = std::make_unique<QSqlQuery>(db);
+        if (!upsert_->prepare(UpsertStatement())) Fail(where_, "preparing the update", upsert_->lastError());
+    }
+    const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
+    QSqlQuery& upsert = *upsert_;
+    int column = 0;
+    const auto bind = [&](const QVariant& value) { upsert.bindValue(column++, value); };
+    bind(Q(IndexTextOfPath(entry.FilePath)));
+    bind(Q(entry.PatientId));
+    bind(Q(entry.LastName));
+    bind(Q(entry.FirstName));
+    bind(Q(entry.TestDate));
+    bind(FoldedText(entry.PatientId));
+    bind(FoldedText(entry.LastName));
+    bind(writtenAtUtc);
+    if (entry.Details) {
+        const VisitDetails& d = *entry.Details;
+        bind(QString(QChar(d.Form)));
+        bind(d.TestType);
+        bind(d.FirstEnabled);
+        bind(d.SecondEnabled);
+        bind(Q(d.BirthDate));
+        bind(Q(d.Clinician));
+        bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
+        bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
+        for (int row = 0; row < 3; ++row)
+            for (int s = 0; s < 4; ++s) {
+                bind(d.Scores.Count[row][s]);
+                bind(d.Scores.Mean[row][s]);
+            }
+        for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
+    } else {
+        while (column < int(FirstColumns().size() + HistoryColumns().size())) bind(QVariant());
+    }
+    if (!upsert.exec()) Fail(where_, recording(), upsert.lastError());
+
+    if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
+        if (!removeOld_) {
+            removeOld_ = std::make_unique<QSqlQuery>(db);
+            if (!removeOld_->prepare(DeleteRow))
+                Fail(where_, "preparing the update", removeOld_->lastError());
+        }
+        removeOld_->bindValue(0, *oldSpelling);
+        if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
+    }
+}
+
+std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
+                                                    const std::string& writtenAtUtc) {
+    if (entries.empty()) return {};
+    const QString written = Q(writtenAtUtc);
+    try {
+        InTransaction([&](QSqlDatabase& db) {
+            for (const IndexEntry& entry : entries) RecordInTransaction(db, entry, written);
+        });
+        return {};
+    } catch (const DatabaseError& e) {
+        // A database that stayed busy refuses no row in particular: the caller hears of it.
+        if (e.Busy) throw;
+        if (entries.size() == 1) return {{entries.front().FilePath, e.what()}};
+    }
+    // The database refused a row and the whole batch was rolled back: each row on its own now, so
+    // that only the refused ones stay out.
+    std::vector<RecordProblem> problems;
+    for (const IndexEntry& entry : entries) {
+        try {
+            InTransaction([&](QSqlDatabase& db) { RecordInTransaction(db, entry, written); });
+        } catch (const DatabaseError& e) {
+            if (e.Busy) throw;
+            problems.push_back({entry.FilePath, e.what()});
+        }
+    }
+    return problems;
+}
+
+void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
+    const std::vector<RecordProblem> problems = RecordMany({entry}, writtenAtUtc);
+    if (!problems.empty()) throw std::runtime_error(problems.front().Reason);
 }
 
 std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
     QSqlDatabase db = Connection(connection_);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(SearchStatement(postgres_))) Fail(where_, "preparing the search", query.lastError());
-    query.addBindValue(Pattern(search.Id, true));
-    query.addBindValue(Pattern(search.Name, true));
-    query.addBindValue(Pattern(search.Date, false));
-    if (!query.exec()) Fail(where_, "searching", query.lastError());
     std::vector<IndexEntry> rows;
-    while (query.next()) {
-        IndexEntry row;
-        row.PatientId = S(query.value(0).toString());
-        row.LastName = S(query.value(1).toString());
-        row.TestDate = S(query.value(2).toString());
-        row.FilePath = S(query.value(3).toString());
-        row.FirstName = S(query.value(4).toString());
-        rows.push_back(std::move(row));
-    }
-    if (query.lastError().isValid()) Fail(where_, "reading the search result", query.lastError());
+    // A reader is only ever busy while another connection recovers or switches the journal.
+    RetryWhileBusy([&] {
+        rows.clear();
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const SearchQuery statement = BuildSearchQuery(search, postgres_);
+        if (!query.prepare(statement.Text)) Fail(where_, "preparing the search", query.lastError());
+        for (const QVariant& value : statement.Values) query.addBindValue(value);
+        if (!query.exec()) Fail(where_, "searching", query.lastError());
+        while (query.next()) {
+            IndexEntry row;
+            row.PatientId = S(query.value(0).toString());
+            row.LastName = S(query.value(1).toString());
+            row.TestDate = S(query.value(2).toString());
+            row.FilePath = PathOfIndexText(S(query.value(3).toString()));
+            row.FirstName = S(query.value(4).toString());
+            rows.push_back(std::move(row));
+        }
+        if (query.lastError().isValid()) Fail(where_, "reading the search result", query.lastError());
+    });
     return rows;
 }
 

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     // Held until the process ends, however long it runs.
     SingleInstanceGuard guard;
     if (!guard.Acquire()) {
-        ShowFatal("Error", AlreadyRunningText);
+        const QStringList arguments = QApplication::arguments();
+        ShowFatal("Error", AlreadyRunningMessage(arguments.size() > 1 ? arguments[1] : QString()));
         return 1;
     }
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
 
         QApplication::setApplicationName("KESTO");
+#ifdef KESTO_APP_ID
+        // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
+        QGuiApplication::setDesktopFileName(KESTO_APP_ID);
+#endif
         QApplication::setWindowIcon(QIcon(":/artwork/icon.png"));
 
         const QStringList arguments = QApplication::arguments();

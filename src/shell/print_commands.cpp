@@ -1,4 +1,4 @@
-// The Reports menu's commands: print dialog, record refresh, one job per copy, and PDF export.
+// The Reports menu's commands: print dialog, record refresh, one job per copy, PDF export, print preview.
 #include "shell/print_commands.h"
 
 #include "core/subject_record.h"
@@ -6,6 +6,7 @@
 #include "printing/pdf/report_locale.h"
 #include "printing/qprint.h"
 #include "printing/scrrept.h"
+#include "shell/printer_jobs.h"
 
 #include <QFileInfo>
 
@@ -31,12 +32,14 @@ std::string SuggestedPdfName(std::string_view suffix) {
     return (info.path() + "/" + info.completeBaseName()).toStdString() + " " + std::string(suffix) + ".pdf";
 }
 
-bool CurrentFormA() { return CurrentSubjectRecord.FormA == 1; }
+bool CurrentFormA() {
+    return CurrentSubjectRecord.FormA == 1;
+}
 
 }  // namespace
 
 void RunReportCommand(ReportCommand command, Prompts& prompts, NormSet displayNorms,
-                      const std::function<void()>& refreshRecord) {
+                      const std::function<void()>& refreshRecord, QWidget* dialogParent) {
     switch (command) {
         case ReportCommand::BlankQuestionnaireA:
         case ReportCommand::BlankQuestionnaireB: {
@@ -60,8 +63,8 @@ void RunReportCommand(ReportCommand command, Prompts& prompts, NormSet displayNo
             return;
         }
         case ReportCommand::ExportScoresPdf: {
-            const auto path =
-                prompts.AskSaveFile("Export Current Subject Scores as PDF", SuggestedPdfName("scores"), FileKind::Pdf);
+            const auto path = prompts.AskSaveFile("Export Current Subject Scores as PDF",
+                                                  SuggestedPdfName("scores"), FileKind::Pdf);
             if (!path) return;
             refreshRecord();
             PdfPrintJobs jobs(*path);
@@ -75,6 +78,35 @@ void RunReportCommand(ReportCommand command, Prompts& prompts, NormSet displayNo
             refreshRecord();
             PdfPrintJobs jobs(*path);
             RunQuestionnaireJobs(jobs, true, CurrentFormA());
+            return;
+        }
+        case ReportCommand::PreviewScores: {
+            refreshRecord();
+            // Dated and named as a job printed now; the Print button draws its jobs afresh.
+            const ReportInputs inputs = SystemReportInputs(displayNorms, CurrentFileName);
+            ShowPrintPreview(
+                dialogParent, ScoreReportJobTitle,
+                [&inputs](Canvas& canvas) { DrawScoreReport(canvas, inputs); },
+                [&] {
+                    const std::unique_ptr<PrintJobs> jobs = prompts.AskPrinter();
+                    if (!jobs) return false;
+                    RunReportJobs(*jobs, displayNorms);
+                    return true;
+                });
+            return;
+        }
+        case ReportCommand::PreviewQuestionnaire: {
+            refreshRecord();
+            const bool formA = CurrentFormA();
+            ShowPrintPreview(
+                dialogParent, QuestionnaireJobTitle,
+                [formA](Canvas& canvas) { DrawQuestionnaire(canvas, true, formA); },
+                [&] {
+                    const std::unique_ptr<PrintJobs> jobs = prompts.AskPrinter();
+                    if (!jobs) return false;
+                    RunQuestionnaireJobs(*jobs, true, formA);
+                    return true;
+                });
             return;
         }
     }

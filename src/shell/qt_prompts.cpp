@@ -13,6 +13,16 @@ namespace {
 
 QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+const char* FileFilter(FileKind kind) {
+    switch (kind) {
+        case FileKind::Subject: return SubjectFileFilter;
+        case FileKind::Pdf: return PdfFileFilter;
+        case FileKind::Json: return JsonFileFilter;
+        case FileKind::Csv: return CsvFileFilter;
+    }
+    return SubjectFileFilter;
+}
+
 }  // namespace
 
 void ConfigureFileDialog(QFileDialog& dialog, const QString& title, FileKind kind, bool save) {
@@ -20,7 +30,7 @@ void ConfigureFileDialog(QFileDialog& dialog, const QString& title, FileKind kin
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The overwrite question is ours, asked about the name with its extension added.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilter(kind == FileKind::Subject ? SubjectFileFilter : PdfFileFilter);
+    dialog.setNameFilter(FileFilter(kind));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(DefaultExtension(kind)));
@@ -41,6 +51,17 @@ std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const 
     dialog.setDirectory(QString::fromStdString(folder));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view title, const std::string& folder) {
+    QFileDialog dialog(parent_);
+    ConfigureFileDialog(dialog, ToQString(title), FileKind::Subject, false);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    std::vector<std::string> files;
+    for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+    return files;
 }
 
 std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const std::string& initialName,

@@ -10,6 +10,8 @@ class QWidget;
 
 inline constexpr const char* SubjectFileFilter = "KESTO Files (*.KSQ)";
 inline constexpr const char* PdfFileFilter = "PDF Files (*.pdf)";
+inline constexpr const char* JsonFileFilter = "FHIR JSON Files (*.json)";
+inline constexpr const char* CsvFileFilter = "CSV Files (*.csv)";
 
 // The file dialog the open and save commands use, set up but not shown: the title, the one filter, the
 // default suffix and Qt's own dialog (whose filter matches without regard to case, so *.ksq shows too).
@@ -22,6 +24,7 @@ public:
 
     SaveAnswer AskToSaveChanges() override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
+    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
                                            FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;

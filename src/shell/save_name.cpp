@@ -1,7 +1,15 @@
 // The save dialog's rules, apart from the dialog so they can be tested.
 #include "shell/save_name.h"
 
-std::string DefaultExtension(FileKind kind) { return kind == FileKind::Subject ? "KSQ" : "pdf"; }
+std::string DefaultExtension(FileKind kind) {
+    switch (kind) {
+        case FileKind::Subject: return "KSQ";
+        case FileKind::Pdf: return "pdf";
+        case FileKind::Json: return "json";
+        case FileKind::Csv: return "csv";
+    }
+    return "";
+}
 
 std::string WithDefaultExtension(const std::string& typed, FileKind kind) {
     const auto slash = typed.find_last_of("/\\");

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-// "KSQ" for subject files, "pdf" for PDF documents.
+// "KSQ" for subject files, "pdf" for PDF documents, "json" and "csv" for the exports.
 std::string DefaultExtension(FileKind kind);
 // The name as it will be written: the kind's extension added when the file name has none.
 std::string WithDefaultExtension(const std::string& typed, FileKind kind);

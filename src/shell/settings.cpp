@@ -6,6 +6,7 @@
 std::string SettingsFilePath(const std::string& startFolder) { return startFolder + SettingsFileName; }
 
 void ReadSettings() {
+    DataPath = StartFolder;  // stays when the file cannot be read
     DataPath = ReadIniString(SettingsFilePath(StartFolder), "Information", "DataPath", StartFolder);
 }
 

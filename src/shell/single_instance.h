@@ -8,13 +8,17 @@
 
 inline constexpr const char* AlreadyRunningText = "The program is already running.";
 
+// What a refused second start shows. Given a file (the first argument, as a file manager passes it),
+// it also names that file and says where to open it, so the user knows why it did not open.
+QString AlreadyRunningMessage(const QString& fileArgument);
+
 class SingleInstanceGuard {
-public:
+  public:
     // The lock file's path: KESTO2Mutex in QStandardPaths' runtime location.
     static QString LockPath();
     // True when this process now holds the lock (held until the process ends).
     bool Acquire();
 
-private:
+  private:
     std::unique_ptr<QLockFile> lock_;
 };

@@ -3,6 +3,7 @@
 
 #include "core/subject_record.h"
 #include "files/file_commands.h"
+#include "shell/export_commands.h"
 #include "shell/print_commands.h"
 
 #include <QEvent>
@@ -25,6 +26,7 @@ class TfmClientEdit;
 class TfmClientInfo;
 class TfmCSearch;
 class TfmGraphData;
+class TfmPatientHistory;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
 
@@ -57,7 +59,12 @@ public:
     void LoadSubject();
     void SaveSubject(bool saveAs);
     void FindPatient();
+    // File menu "Patient History...": the visits of the current subject's ID.
+    void PatientHistory();
+    // The history window for an ID (a clear message when it is empty).
+    void ShowHistoryOf(const std::string& patientId);
     void RunReport(ReportCommand command);
+    void RunExport(ExportCommand command);
     void About1Click();
 
     // Stores the visible page into the record and rescores when it holds answers (before printing).
@@ -91,6 +98,7 @@ public:
     QAction* Save1;
     QAction* SaveAs1;
     QAction* FindPatient1;
+    QAction* PatientHistory1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
     QAction* PrintBlankQuestionnaireFormB1;
@@ -98,6 +106,10 @@ public:
     QAction* PrintCurrentSubjectScores1;
     QAction* ExportScoresPdf1;
     QAction* ExportQuestionnairePdf1;
+    QAction* PrintPreviewCurrentSubjectScores1;
+    QAction* PrintPreviewCurrentSubjectQuestionnaire1;
+    QAction* ExportFhir1;
+    QAction* ExportCsv1;
     QAction* About1;
 
     // The windows created after the main window, in the start-up order.
@@ -107,6 +119,7 @@ public:
     TfmClientEdit* ClientEdit;
     TfmGraphData* GraphData;
     TfmCSearch* CSearch;
+    TfmPatientHistory* History;
 
 protected:
     bool event(QEvent* event) override;

@@ -7,8 +7,18 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#include <vector>
 
 namespace {
 
@@ -29,6 +39,39 @@ CliRun Cli(const QString& folder, const QStringList& args) {
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+// The same with arguments handed over as bytes: QProcess passes its arguments through QString, which
+// cannot hold bytes that are not UTF-8.
+CliRun CliWithByteArguments(const QString& folder, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    QStringList list;
+    for (const std::string& a : args) list << QString::fromStdString(a);
+    return Cli(folder, list);
+#else
+    const QTemporaryDir outputs;
+    const std::string out = outputs.filePath("out").toStdString();
+    const std::string err = outputs.filePath("err").toStdString();
+    std::vector<std::string> argv = {KESTO_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string workingFolder = folder.toStdString();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+            chdir(workingFolder.c_str()) != 0)
+            _exit(127);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return {-1, "", "fork failed"};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(out), ReadBytes(err)};
+#endif
 }
 
 class CliIndexTest : public ::testing::Test {
@@ -55,6 +98,11 @@ TEST_F(CliIndexTest, IndexRecordsEverySubjectFileUnderTheFoldersAndSearchListsTh
     ASSERT_EQ(index.ExitCode, 0) << index.Err;
     EXPECT_THAT(index.Err, Not(HasSubstr("indexing")));  // no progress when stderr is not a terminal
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+    // With what a history needs.
+    EXPECT_EQ(
+        ExecSqlite(start.SqliteFile(), R"(SELECT COUNT(*) FROM "KESTOData" WHERE "Form" = 'B')"
+                                       R"( AND "FileModifiedAt" LIKE '20%Z' AND "FirstGlobal" IS NOT NULL)"),
+        "3");
 
     const CliRun all = Cli(root, {"search"});
     ASSERT_EQ(all.ExitCode, 0) << all.Err;
@@ -87,6 +135,119 @@ TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
     EXPECT_THAT(index.Err, HasSubstr(start.PathOf("missing")));
     EXPECT_THAT(index.Err, Not(HasSubstr("a.KSQ")));
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
+}
+
+TEST_F(CliIndexTest, FilesAndListsOfFilesGiveTheSameRowsAsTheirFolder) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    const auto fromFolder = ReadSqliteTable(start.SqliteFile());
+    for (const std::string suffix : {"", "-wal", "-shm"})
+        QFile::remove(QString::fromStdString(start.SqliteFile() + suffix));
+
+    // One file named, the others in a list (a file given by name is read whatever its extension).
+    WriteBytes(start.PathOf("list.txt"), start.PathOf("data/old/b.ksq") + "\r\n\n" +
+                                             start.PathOf("data/old/2019/c.KSQ") + "\n" +
+                                             start.PathOf("data/a.KSQ"));
+    const CliRun index = Cli(root, {"index", "--files-from", root + "list.txt", Data() + "/a.KSQ"});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+    EXPECT_THAT(index.Out, HasSubstr("recorded 3 subject files"));  // a.KSQ named twice, recorded once
+    const auto fromList = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(fromList.size(), fromFolder.size());
+    for (std::size_t r = 0; r < fromList.size(); ++r) {
+        EXPECT_EQ(fromList[r].at("FilePath"), fromFolder[r].at("FilePath"));
+        EXPECT_EQ(fromList[r].at("PatientID"), fromFolder[r].at("PatientID"));
+    }
+
+    // A list that cannot be read is listed with the files that cannot, and the rest recorded.
+    const CliRun missing = Cli(root, {"index", "--files-from", root + "nolist.txt", Data() + "/notes.txt"});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_THAT(missing.Err, HasSubstr("nolist.txt"));
+    EXPECT_THAT(missing.Err, HasSubstr("notes.txt"));
+}
+
+TEST_F(CliIndexTest, ConcurrentRunsOnOneSqliteFileLoseNoRow) {
+    // Four workstations indexing their own folders into one file at the same time.
+    constexpr int Runs = 4, FilesPerRun = 2000;
+    for (int run = 0; run < Runs; ++run) {
+        const std::string folder = "many/run" + std::to_string(run);
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromStdString(folder)));
+        for (int f = 0; f < FilesPerRun; ++f) {
+            const std::string id = std::to_string(run) + "-" + std::to_string(f);
+            WriteSubjectBytes(start.PathOf(folder + "/" + id + ".KSQ"), SubjectWith(id, "Name" + id, "", ""));
+        }
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int run = 0; run < Runs; ++run) {
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(root);
+        process->start(KESTO_CLI_PATH, {"index", root + "many/run" + QString::number(run)});
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(110000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), std::size_t(Runs * FilesPerRun));
+    EXPECT_EQ(SqliteJournalMode(start.SqliteFile()), "wal");
+}
+
+TEST_F(CliIndexTest, AFileTheDatabaseRefusesIsListedAndTheRunGoesOn) {
+    ASSERT_EQ(Cli(root, {"index", Data()}).ExitCode, 0);
+    // The database itself refuses one row, as a full disk or a constraint would.
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(),
+                         R"(CREATE TRIGGER refuse BEFORE UPDATE ON "KESTOData" WHEN NEW."PatientID" = '10')"
+                         R"( BEGIN SELECT RAISE(ABORT, 'refused for the test'); END)"),
+              "");
+    WriteSubjectFile(start.PathOf("data/a.KSQ"), SubjectWith("20", "Later", "", ""));
+    WriteSubjectFile(start.PathOf("data/old/2019/c.KSQ"), SubjectWith("11", "Later too", "", ""));
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr(start.PathOf("data/old/b.ksq")));
+    EXPECT_THAT(index.Err, HasSubstr("refused for the test"));
+    EXPECT_THAT(index.Out, HasSubstr("recorded 2 subject files"));
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("PatientLastName"), "Later");
+    EXPECT_EQ(rows[1].at("PatientLastName"), "Later too");
+    EXPECT_EQ(rows[2].at("PatientLastName"), "O'Brien");
+}
+
+TEST_F(CliIndexTest, ADatabaseThatRefusesEveryFileOfABatchStopsTheRun) {
+    ASSERT_EQ(Cli(root, {"search"}).ExitCode, 0);  // creates the index
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(), R"(CREATE TRIGGER refuse BEFORE INSERT ON "KESTOData")"
+                                             R"( BEGIN SELECT RAISE(ABORT, 'disk full for the test'); END)"),
+              "");
+    const CliRun index = Cli(root, {"index", Data()});
+    EXPECT_EQ(index.ExitCode, 1);
+    EXPECT_THAT(index.Err, HasSubstr("disk full for the test"));
+    EXPECT_THAT(index.Err, HasSubstr("every file of a batch of 3"));
+    EXPECT_THAT(index.Out, Not(HasSubstr("recorded")));
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 0u);
+}
+
+TEST_F(CliIndexTest, FileNamesThatAreNotUtf8AreRecordedSoThatTheyLeadBackToTheirFiles) {
+    const std::string name = start.PathOf("data") + "/caf\xE9.KSQ";
+    WriteSubjectFile(name, SubjectWith("30", "Bytes", "", ""));
+    // The folder is named to the tool as bytes too.
+    const std::string folder = start.Folder() + "\xFF dir";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    WriteSubjectFile(folder + "/x.KSQ", SubjectWith("31", "Folder", "", ""));
+    const CliRun index = CliWithByteArguments(root, {"index", Data().toStdString(), folder});
+    ASSERT_EQ(index.ExitCode, 0) << index.Err;
+
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("%FF dir/x.KSQ"));
+    EXPECT_EQ(rows[2].at("FilePath"), start.PathOf("data/caf%E9.KSQ"));
+    // Shown with replacement characters.
+    EXPECT_EQ(Cli(root, {"search", "--id", "3"}).Out,
+              "30\tBytes\t\t" + start.PathOf("data/caf\xEF\xBF\xBD.KSQ") + "\n" +  //
+                  "31\tFolder\t\t" + start.PathOf("\xEF\xBF\xBD dir/x.KSQ") + "\n");
+    // And the path the index gives back opens the file.
+    const PatientIndex search(ReadIndexSettings(start.PathOf("KESTO2.INI")));
+    const std::vector<IndexEntry> found = search.Search({"3", "", ""});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].FilePath, name);
+    EXPECT_EQ(found[1].FilePath, folder + "/x.KSQ");
 }
 
 TEST_F(CliIndexTest, TheIniNamesTheIndexLikeTheProgram) {

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -33,6 +35,11 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// The record's 592 bytes written plainly (no flush to disk), for tests that need thousands of files.
+inline void WriteSubjectBytes(const std::string& path, const SubjectRecord& record) {
+    WriteBytes(path, std::string(reinterpret_cast<const char*>(&record), sizeof record));
+}
+
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -40,6 +47,11 @@ inline std::string ReadBytes(const std::string& path) {
 
 // The start folder of a test installation, as the program holds it: absolute, ending in a separator.
 struct StartFolderFixture {
+    // QTemporaryDir removes through QString names, which cannot name files whose names are not UTF-8.
+    ~StartFolderFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path().toStdString(), ignored);
+    }
     QTemporaryDir dir;
     std::string Folder() const { return dir.path().toStdString() + "/"; }
     std::string PathOf(const std::string& name) const {
@@ -70,4 +82,36 @@ inline std::vector<std::map<std::string, std::string>> ReadSqliteTable(const std
     }
     QSqlDatabase::removeDatabase("test-reader");
     return rows;
+}
+
+// Runs statements on an SQLite file through a connection of its own; returns the first column of the
+// last statement's first row ("" when none), or "error: ..." when a statement fails.
+inline std::string ExecSqlite(const std::string& file, const std::vector<std::string>& statements) {
+    std::string result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "test-exec");
+        db.setDatabaseName(QString::fromStdString(file));
+        if (!db.open()) {
+            result = "error: " + db.lastError().text().toStdString();
+        } else {
+            for (const std::string& statement : statements) {
+                QSqlQuery query(db);
+                if (!query.exec(QString::fromStdString(statement))) {
+                    result = "error: " + query.lastError().text().toStdString();
+                    break;
+                }
+                result = query.next() ? query.value(0).toString().toStdString() : std::string();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("test-exec");
+    return result;
+}
+inline std::string ExecSqlite(const std::string& file, const std::string& statement) {
+    return ExecSqlite(file, std::vector<std::string>{statement});
+}
+
+inline std::string SqliteJournalMode(const std::string& file) {
+    return ExecSqlite(file, "PRAGMA journal_mode");
 }

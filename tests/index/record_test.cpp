@@ -11,8 +11,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include <stdexcept>
 #include <string>
@@ -106,6 +109,37 @@ TEST_F(RecordTest, OneFileReachedByTwoSpellingsOfItsPathIsOneRow) {
     EXPECT_EQ(rows[0].at("PatientLastName"), "B");
 }
 
+TEST_F(RecordTest, APathIsStoredWithItsNonUtf8BytesAndPercentSignsEscaped) {
+    const std::string file = start.Folder() + "caf\xE9 100%.KSQ";
+    RecordSavedSubject(start.Folder(), file, SubjectWith("1", "A", "", ""), "t");
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("caf%E9 100%25.KSQ"));
+}
+
+TEST_F(RecordTest, ARowWrittenBeforePathsWereEscapedIsReadAsItStandsAndReplacedWhenRecordedAgain) {
+    const std::string file = start.PathOf("100% loud.KSQ");
+    RecordSavedSubject(start.Folder(), start.PathOf("other.KSQ"), SubjectWith("2", "Other", "", ""), "t");
+    // A row as the program wrote it before: the path as it stands, "%" and all.
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(),
+                         R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName", "TestDate",)"
+                         R"( "PatientIDFolded", "PatientLastNameFolded") VALUES (')" +
+                             file + R"(', '1', 'Old', '', '1', 'old'))"),
+              "");
+    {
+        const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        const std::vector<IndexEntry> rows = index.Search({"1", "", ""});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].FilePath, file);
+    }
+    RecordSavedSubject(start.Folder(), file, SubjectWith("1", "New", "", ""), "t");
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 2u);  // the file's old row gave way to its new one
+    EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("100%25 loud.KSQ"));
+    EXPECT_EQ(rows[0].at("PatientLastName"), "New");
+    EXPECT_EQ(rows[1].at("FilePath"), start.PathOf("other.KSQ"));
+}
+
 TEST_F(RecordTest, QuotesAndBackslashesAreStoredAsTyped) {
     const std::string file = start.PathOf("it's a \\ file.KSQ");
     RecordSavedSubject(start.Folder(), file, SubjectWith("x'); DROP", "O'Brien\\", "", "1'1"), "now");
@@ -115,6 +149,74 @@ TEST_F(RecordTest, QuotesAndBackslashesAreStoredAsTyped) {
     EXPECT_EQ(rows[0].at("PatientID"), "x'); DROP");
     EXPECT_EQ(rows[0].at("PatientLastName"), "O'Brien\\");
     EXPECT_EQ(rows[0].at("TestDate"), "1'1");
+}
+
+// Another workstation's connection, in a thread of its own, holding the index's write lock until told.
+class OtherWriter {
+  public:
+    OtherWriter(const std::string& file, const std::string& begin) {
+        thread_ = std::thread([this, file, begin] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
+                db.setDatabaseName(QString::fromStdString(file));
+                db.open();
+                QSqlQuery query(db);
+                const bool locked =
+                    query.exec(QString::fromStdString(begin)) &&
+                    query.exec(
+                        R"(INSERT INTO "KESTOData"("FilePath", "PatientID") VALUES ('/other.KSQ', 'o'))");
+                locked_.set_value(locked);
+                release_.get_future().wait();
+                query.exec("COMMIT");
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("other-writer");
+        });
+    }
+    ~OtherWriter() {
+        Release();
+        thread_.join();
+    }
+    bool Locked() { return locked_.get_future().get(); }
+    void Release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+  private:
+    std::promise<bool> locked_;
+    std::promise<void> release_;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+TEST_F(RecordTest, ASearchAnswersWhileAnotherConnectionWrites) {
+    RecordSavedSubject(start.Folder(), start.PathOf("a.KSQ"), SubjectWith("1", "A", "", ""), "t");
+    EXPECT_EQ(SqliteJournalMode(start.SqliteFile()), "wal");
+    // Without the write-ahead log an exclusive writer locks every reader out until it commits.
+    OtherWriter other(start.SqliteFile(), "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(other.Locked());
+    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const std::vector<IndexEntry> rows = index.Search({"", "", ""});
+    ASSERT_EQ(rows.size(), 1u);  // what was committed, not the other's open transaction
+    EXPECT_EQ(rows[0].PatientId, "1");
+}
+
+TEST_F(RecordTest, ASaveWaitsForAWriterThatHoldsTheIndexLongerThanOneBusyWait) {
+    RecordSavedSubject(start.Folder(), start.PathOf("a.KSQ"), SubjectWith("1", "A", "", ""), "t");
+    OtherWriter other(start.SqliteFile(), "BEGIN IMMEDIATE");
+    ASSERT_TRUE(other.Locked());
+    std::thread release([&] {
+        // Longer than any single wait inside SQLite (a busy timeout of a few seconds at most).
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        other.Release();
+    });
+    const std::string error = ErrorOf([&] {
+        RecordSavedSubject(start.Folder(), start.PathOf("b.KSQ"), SubjectWith("2", "B", "", ""), "t");
+    });
+    release.join();
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 3u);
 }
 
 TEST_F(RecordTest, TheTimeOfWritingIsUtcInIso8601) {

@@ -1,99 +1,15 @@
 // The index search on a real SQLite file and on a real PostgreSQL server: patterns, case, wildcards, order.
+#include "core/text_encoding.h"
+#include "index/index_backends.h"
 #include "index/index_test_support.h"
 #include "index/patient_index.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QSqlError>
-#include <QTextStream>
-
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-enum class Backend { Sqlite, Postgres };
-
-// The private test server's settings: the environment that scripts/run-tests exports, else the file
-// that scripts/pg-test-cluster wrote into this build folder.
-std::map<std::string, std::string> PostgresTestSettings() {
-    std::map<std::string, std::string> settings;
-    QFile file(QString(KESTO_BINARY_DIR) + "/pg-test-cluster.env");
-    if (file.open(QIODevice::ReadOnly)) {
-        QTextStream in(&file);
-        while (!in.atEnd()) {
-            QString line = in.readLine().trimmed();
-            if (line.startsWith("export ")) line = line.mid(7);
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0) settings[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
-        }
-    }
-    for (const char* key : {"KESTO_PG_HOST", "KESTO_PG_PORT", "KESTO_PG_USER", "KESTO_PG_ERROR"})
-        if (const char* value = std::getenv(key)) settings[key] = value;
-    return settings;
-}
-
-// One database for one test: a fresh SQLite file, or a fresh PostgreSQL database whose collation
-// (ICU, English) sorts differently from byte order, so an ordering that forgets its collation shows.
-class IndexDatabase {
-  public:
-    explicit IndexDatabase(Backend backend) : backend_(backend) {}
-    ~IndexDatabase() {
-        if (!dropName_.empty()) Admin("DROP DATABASE IF EXISTS \"" + dropName_ + "\" WITH (FORCE)");
-    }
-
-    // Empty when ready, else why not.
-    std::string Prepare(const StartFolderFixture& start) {
-        if (backend_ == Backend::Sqlite) return {};
-        pg_ = PostgresTestSettings();
-        if (pg_.count("KESTO_PG_ERROR")) return "the test server did not start: " + pg_["KESTO_PG_ERROR"];
-        if (!pg_.count("KESTO_PG_PORT"))
-            return "no test server: run scripts/pg-test-cluster start " + std::string(KESTO_BINARY_DIR);
-        static int counter = 0;
-        const std::string name = "kesto_test_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
-                                 std::to_string(++counter);
-        const std::string error =
-            Admin("CREATE DATABASE \"" + name +
-                  "\" TEMPLATE template0 ENCODING 'UTF8' LOCALE_PROVIDER icu ICU_LOCALE 'en-US'"
-                  " LOCALE 'C.UTF-8'");
-        if (!error.empty()) return error;
-        dropName_ = name;
-        WriteBytes(start.PathOf("KESTO2.INI"), "[Database]\nDriver=PSQL\nHost=" + pg_["KESTO_PG_HOST"] +
-                                                   "\nPort=" + pg_["KESTO_PG_PORT"] + "\nName=" + name +
-                                                   "\nUser=" + pg_["KESTO_PG_USER"] + "\n");
-        return {};
-    }
-
-  private:
-    std::string Admin(const std::string& statement) {
-        std::string error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "test-admin");
-            db.setHostName(QString::fromStdString(pg_["KESTO_PG_HOST"]));
-            db.setPort(std::atoi(pg_["KESTO_PG_PORT"].c_str()));
-            db.setUserName(QString::fromStdString(pg_["KESTO_PG_USER"]));
-            db.setDatabaseName("postgres");
-            if (!db.open()) {
-                error = db.lastError().text().toStdString();
-            } else {
-                QSqlQuery query(db);
-                if (!query.exec(QString::fromStdString(statement)))
-                    error = query.lastError().text().toStdString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("test-admin");
-        return error;
-    }
-
-    Backend backend_;
-    std::map<std::string, std::string> pg_;
-    std::string dropName_;
-};
 
 struct Subject {
     const char* Id;
@@ -224,10 +140,23 @@ TEST_P(SearchTest, SavingAgainReplacesTheFilesRowInTheResult) {
     EXPECT_EQ(Find("", "").size(), 8u);
 }
 
+TEST_P(SearchTest, APathThatIsNotUtf8LeadsBackToItsFile) {
+    // Windows-1252 "é", a lone byte and "%" in names the file system holds as bytes.
+    for (const std::string name : {"caf\xE9 100%.KSQ", "\xFF\xFE.KSQ", "plain%41.KSQ"}) {
+        const std::string path = start.Folder() + "" + name;
+        WriteSubjectFile(path, SubjectWith("bytes", name.substr(0, 4), "", ""));
+        RecordSavedSubject(start.Folder(), path, LoadSubjectFile(path), "t");
+    }
+    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const std::vector<IndexEntry> rows = index.Search({"bytes", "", ""});
+    ASSERT_EQ(rows.size(), 3u);
+    for (const IndexEntry& row : rows) {
+        SCOPED_TRACE(row.FilePath);
+        EXPECT_EQ(Utf8FromWindows1252(ReadTextField(LoadSubjectFile(row.FilePath).LastName)), row.LastName);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SearchTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const ::testing::TestParamInfo<Backend>& info) {
-                             return info.param == Backend::Sqlite ? std::string("Sqlite")
-                                                                  : std::string("Postgres");
-                         });
+                         BackendName);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The Reports menu of the real main window: print dialog, record refresh, one job per copy, PDF export.
+// The Reports menu of the real main window: print dialog, record refresh, one job per copy, PDF export,
+// print preview.
 #include "shell/winmain.h"
 
 #include "core/questionnaire.h"
@@ -13,19 +14,27 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -43,22 +52,30 @@ struct Command {
     int Pages;
 };
 
-const Command BlankA{"blank Form A", &TfmWinMain::PrintBlankQuestionnaireFormA1, nullptr, nullptr,
-                     QuestionnaireJobTitle, 4};
-const Command BlankB{"blank Form B", &TfmWinMain::PrintBlankQuestionnaireFormB1, nullptr, nullptr,
-                     QuestionnaireJobTitle, 4};
-const Command CurrentQuestionnaire{"current questionnaire", &TfmWinMain::PrintCurrentSubjectQuestionnaire1, nullptr,
-                                   nullptr, QuestionnaireJobTitle, 4};
-const Command CurrentScores{"current scores", &TfmWinMain::PrintCurrentSubjectScores1, nullptr, nullptr,
-                            ScoreReportJobTitle, 1};
+const Command BlankA{
+    "blank Form A", &TfmWinMain::PrintBlankQuestionnaireFormA1, nullptr, nullptr, QuestionnaireJobTitle, 4};
+const Command BlankB{
+    "blank Form B", &TfmWinMain::PrintBlankQuestionnaireFormB1, nullptr, nullptr, QuestionnaireJobTitle, 4};
+const Command CurrentQuestionnaire{"current questionnaire",
+                                   &TfmWinMain::PrintCurrentSubjectQuestionnaire1,
+                                   nullptr,
+                                   nullptr,
+                                   QuestionnaireJobTitle,
+                                   4};
+const Command CurrentScores{
+    "current scores", &TfmWinMain::PrintCurrentSubjectScores1, nullptr, nullptr, ScoreReportJobTitle, 1};
 const Command ToolbarPrint{"toolbar print button", nullptr, nullptr, nullptr, ScoreReportJobTitle, 1};
-const Command ExportScores{"export scores", &TfmWinMain::ExportScoresPdf1, "Export Current Subject Scores as PDF",
-                           "scores", ScoreReportJobTitle, 1};
-const Command ExportQuestionnaire{"export questionnaire", &TfmWinMain::ExportQuestionnairePdf1,
-                                  "Export Current Subject Questionnaire as PDF", "questionnaire",
-                                  QuestionnaireJobTitle, 4};
+const Command ExportScores{
+    "export scores", &TfmWinMain::ExportScoresPdf1, "Export Current Subject Scores as PDF",
+    "scores",        ScoreReportJobTitle,           1};
+const Command ExportQuestionnaire{"export questionnaire",
+                                  &TfmWinMain::ExportQuestionnairePdf1,
+                                  "Export Current Subject Questionnaire as PDF",
+                                  "questionnaire",
+                                  QuestionnaireJobTitle,
+                                  4};
 
-const Command* const AllCommands[] = {&BlankA,       &BlankB,       &CurrentQuestionnaire,
+const Command* const AllCommands[] = {&BlankA,        &BlankB,       &CurrentQuestionnaire,
                                       &CurrentScores, &ExportScores, &ExportQuestionnaire};
 
 void Trigger(TfmWinMain& w, const Command& c) {
@@ -70,7 +87,8 @@ void Trigger(TfmWinMain& w, const Command& c) {
 }
 
 QStringList Entries(const std::string& folder) {
-    return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 std::vector<std::string> TextsOf(const RecordedJob& job) {
@@ -92,6 +110,79 @@ int CountOps(const RecordedJob& job, CanvasOp kind) {
     return n;
 }
 
+// A preview command, the print command whose jobs its Print button runs, and the export that writes
+// the same document as a PDF.
+struct Preview {
+    const char* Name;
+    QAction* TfmWinMain::*Action;
+    const Command* Prints;
+    const Command* Exports;
+};
+
+const Preview PreviewScores{"preview scores", &TfmWinMain::PrintPreviewCurrentSubjectScores1, &CurrentScores,
+                            &ExportScores};
+const Preview PreviewQuestionnaire{"preview questionnaire",
+                                   &TfmWinMain::PrintPreviewCurrentSubjectQuestionnaire1,
+                                   &CurrentQuestionnaire, &ExportQuestionnaire};
+const Preview* const AllPreviews[] = {&PreviewScores, &PreviewQuestionnaire};
+
+// What a test saw of the print preview while it was open.
+struct PreviewSeen {
+    bool Opened = false;
+    int Pages = -1;
+    QString Title;
+    int Resolution = 0;
+    bool FullPage = false;
+    QStringList VisibleActions;
+    QImage Shot;
+    bool ClosedByItself = false;  // closed while `act` ran, not by the test afterwards
+};
+
+QToolBar* PreviewToolBar(QPrintPreviewDialog& dialog) {
+    return dialog.findChild<QToolBar*>();
+}
+
+// Triggers `action` and, from inside the preview's own event loop, looks at the preview once it is
+// open, runs `act` on it, and closes it when `act` left it open.
+PreviewSeen RunPreview(QAction* action, const std::function<void(QPrintPreviewDialog&)>& act) {
+    PreviewSeen seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        seen.Opened = true;
+        if (const auto* pages = dialog->findChild<QPrintPreviewWidget*>()) seen.Pages = pages->pageCount();
+        seen.Title = dialog->windowTitle();
+        seen.Resolution = dialog->printer()->resolution();
+        seen.FullPage = dialog->printer()->fullPage();
+        if (QToolBar* bar = PreviewToolBar(*dialog))
+            for (const QAction* a : bar->actions())
+                if (a->isVisible() && !a->text().isEmpty()) seen.VisibleActions << a->text();
+        seen.Shot = dialog->grab().toImage();
+        act(*dialog);
+        seen.ClosedByItself = !dialog->isVisible();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    poll.start();
+    action->trigger();
+    QCoreApplication::processEvents();
+    return seen;
+}
+
+// Near-black pixels (the printed text and lines) and white ones (the paper).
+std::pair<int, int> InkAndPaper(const QImage& image) {
+    int ink = 0, paper = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++ink;
+            if (c.red() == 255 && c.green() == 255 && c.blue() == 255) ++paper;
+        }
+    return {ink, paper};
+}
+
 // What poppler reads from a written file.
 struct PdfFacts {
     int Pages = -1;
@@ -102,7 +193,8 @@ struct PdfFacts {
 std::string RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return {};
     return process.readAllStandardOutput().toStdString();
 }
@@ -119,7 +211,7 @@ PdfFacts ReadPdf(const std::string& path) {
 }
 
 class PrintCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     std::string Start() const { return folder_.path().toStdString() + "/"; }
@@ -158,7 +250,8 @@ protected:
 
     std::vector<std::string> ExpectedQuestion(const Command& c, const std::string& suggested) const {
         if (!c.ExportTitle) return {"AskPrinter"};
-        return {"AskSaveFile " + std::string(c.ExportTitle) + "|" + suggested + " " + c.ExportSuffix + ".pdf"};
+        return {"AskSaveFile " + std::string(c.ExportTitle) + "|" + suggested + " " + c.ExportSuffix +
+                ".pdf"};
     }
 
     QTemporaryDir folder_;
@@ -170,7 +263,8 @@ protected:
 TEST_F(PrintCommandsTest, ACancelledDialogRunsNothingAndStoresNoPageIntoTheRecord) {
     for (const Command* c : AllCommands) {
         for (const Page page : {Page::Demographics, Page::ClinicianEntry}) {
-            SCOPED_TRACE(std::string(c->Name) + (page == Page::Demographics ? ", demographics" : ", clinician entry"));
+            SCOPED_TRACE(std::string(c->Name) +
+                         (page == Page::Demographics ? ", demographics" : ", clinician entry"));
             TfmWinMain& w = Open();
             // An edit the page has not stored yet.
             if (page == Page::Demographics) {
@@ -189,7 +283,8 @@ TEST_F(PrintCommandsTest, ACancelledDialogRunsNothingAndStoresNoPageIntoTheRecor
             EXPECT_EQ(prompts_.Asked, ExpectedQuestion(*c, Start() + "KESTO"));
             EXPECT_TRUE(prompts_.Jobs.empty());
             EXPECT_TRUE(prompts_.Errors.empty());
-            EXPECT_EQ(std::memcmp(&before, &CurrentSubjectRecord, sizeof before), 0);  // not stored, not rescored
+            EXPECT_EQ(std::memcmp(&before, &CurrentSubjectRecord, sizeof before),
+                      0);  // not stored, not rescored
             EXPECT_EQ(Entries(Start()), files);
             EXPECT_EQ(w.VisiblePage(), page);
             EXPECT_TRUE(Modified);
@@ -264,7 +359,8 @@ TEST_F(PrintCommandsTest, AnswersOnTheClinicianPageAreStoredAndRescoredBeforeThe
     TfmWinMain& w = Open();
     QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
     ASSERT_EQ(w.VisiblePage(), Page::ClinicianEntry);
-    for (const int row : {0, 1, 2}) QTest::mouseClick(w.BatchEntry->LetterButton(row, 0, row * 3), Qt::LeftButton);
+    for (const int row : {0, 1, 2})
+        QTest::mouseClick(w.BatchEntry->LetterButton(row, 0, row * 3), Qt::LeftButton);
     QTest::mouseClick(w.BatchEntry->LetterButton(5, 1, 1), Qt::LeftButton);
     prompts_.PrinterCopies.push_back(1);
 
@@ -388,6 +484,108 @@ TEST_F(PrintCommandsTest, PrintingNeverTouchesTheModifiedMarkOrTheSubjectFile) {
     // Five rounds, each with four printed jobs and two written files.
     EXPECT_EQ(prompts_.Jobs.size(), 20u);
     EXPECT_EQ(Entries(InFolder("pdf")).size(), 10);
+}
+
+TEST_F(PrintCommandsTest, PreviewShowsTheStoredPageOnAsManyPagesAsThePdfAndClosingItPrintsNothing) {
+    MakeFolder("files");
+    MakeFolder("out");
+    const std::string subject = SaveSubjectNamed("files/lind.ksq", "Lind");
+    for (const Preview* p : AllPreviews) {
+        SCOPED_TRACE(p->Name);
+        TfmWinMain& w = Open(subject);
+        QTest::keyClicks(w.ClientInfo->EditLastName, "gren");  // on the page, not yet in the record
+        ASSERT_EQ(std::string(CurrentSubjectRecord.LastName), "Lind");
+
+        const PreviewSeen seen = RunPreview(w.*(p->Action), [](QPrintPreviewDialog&) {});
+
+        ASSERT_TRUE(seen.Opened);
+        EXPECT_FALSE(seen.ClosedByItself);
+        EXPECT_TRUE(prompts_.Asked.empty()) << prompts_.Asked.front();  // no print dialog
+        EXPECT_TRUE(prompts_.Jobs.empty());
+        EXPECT_TRUE(prompts_.Errors.empty());
+        // The page was stored first, as printing stores it.
+        EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "Lindgren");
+        // The printer is set up as the print jobs set theirs.
+        EXPECT_EQ(seen.Title, "Print Preview: " + QString::fromUtf8(p->Prints->JobTitle.data(),
+                                                                    qsizetype(p->Prints->JobTitle.size())));
+        EXPECT_EQ(seen.Resolution, QPrinter(QPrinter::HighResolution).resolution());
+        EXPECT_TRUE(seen.FullPage);
+        for (const char* hidden : {"Portrait", "Landscape", "Page setup"})
+            EXPECT_FALSE(seen.VisibleActions.contains(hidden)) << hidden;
+        EXPECT_TRUE(seen.VisibleActions.contains("Print"));
+        // As many pages as the PDF of the same document.
+        const std::string pdf = InFolder("out/" + std::string(p->Exports->ExportSuffix) + ".pdf");
+        Confirm(*p->Exports, 1, pdf);
+        Trigger(w, *p->Exports);
+        EXPECT_EQ(ReadPdf(pdf).Pages, p->Prints->Pages);
+        EXPECT_EQ(seen.Pages, p->Prints->Pages);
+        // The page on screen has paper and print on it.
+        const auto [ink, paper] = InkAndPaper(seen.Shot);
+        EXPECT_GT(ink, 200);
+        EXPECT_GT(paper, 10000);
+        seen.Shot.save(QString(KESTO_BINARY_DIR "/tests/shell/print_preview_%1.png").arg(p->Prints->Pages));
+    }
+}
+
+TEST_F(PrintCommandsTest, PreviewRescoresAnswersOnTheClinicianPageFirst) {
+    TfmWinMain& w = Open();
+    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
+    for (const int row : {0, 1, 2})
+        QTest::mouseClick(w.BatchEntry->LetterButton(row, 0, row * 3), Qt::LeftButton);
+
+    const PreviewSeen seen = RunPreview(w.PrintPreviewCurrentSubjectScores1, [](QPrintPreviewDialog&) {});
+
+    ASSERT_TRUE(seen.Opened);
+    int counted = 0;
+    for (int s = 0; s < 4; ++s) counted += CurrentSubjectRecord.Scores(ScoreFirst, s).Count;
+    EXPECT_EQ(counted, 3);
+    EXPECT_EQ(w.VisiblePage(), Page::ClinicianEntry);
+}
+
+TEST_F(PrintCommandsTest, PreviewPrintButtonRunsThePrintCommandsJobsOnePerCopy) {
+    MakeFolder("files");
+    const std::string subject = SaveSubjectNamed("files/lind.ksq", "Lind");
+    const auto pressPrint = [](QPrintPreviewDialog& dialog) {
+        QToolBar* bar = PreviewToolBar(dialog);
+        ASSERT_NE(bar, nullptr);
+        QAction* print = bar->actions().back();
+        ASSERT_EQ(print->text(), "Print");
+        print->trigger();
+    };
+    for (const Preview* p : AllPreviews) {
+        SCOPED_TRACE(p->Name);
+        // What the Print command itself prints, for comparison.
+        TfmWinMain& w = Open(subject);
+        prompts_.PrinterCopies.push_back(1);
+        Trigger(w, *p->Prints);
+        ASSERT_EQ(prompts_.Jobs.size(), 1u);
+        const RecordedJob printed = prompts_.Jobs.front();
+        prompts_.Jobs.clear();
+        prompts_.Asked.clear();
+
+        // A cancelled print dialog prints nothing and leaves the preview open.
+        PreviewSeen seen = RunPreview(w.*(p->Action), pressPrint);
+        ASSERT_TRUE(seen.Opened);
+        EXPECT_FALSE(seen.ClosedByItself);
+        EXPECT_EQ(prompts_.Asked, std::vector<std::string>{"AskPrinter"});
+        EXPECT_TRUE(prompts_.Jobs.empty());
+
+        // Two copies are two whole jobs, drawn as the Print command draws its job; the preview closes.
+        prompts_.Asked.clear();
+        prompts_.PrinterCopies.push_back(2);
+        seen = RunPreview(w.*(p->Action), pressPrint);
+        ASSERT_TRUE(seen.Opened);
+        EXPECT_TRUE(seen.ClosedByItself);
+        EXPECT_EQ(prompts_.Asked, std::vector<std::string>{"AskPrinter"});
+        EXPECT_TRUE(prompts_.Errors.empty());
+        ASSERT_EQ(prompts_.Jobs.size(), 2u);
+        for (const RecordedJob& job : prompts_.Jobs) {
+            EXPECT_EQ(job.Title, p->Prints->JobTitle);
+            EXPECT_EQ(CountOps(job, CanvasOp::BeginDocument), 1);
+            EXPECT_EQ(CountOps(job, CanvasOp::NewPage), p->Prints->Pages - 1);
+            EXPECT_EQ(TextsOf(job), TextsOf(printed));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-// The real program started twice: a second copy is refused while the first runs, never after it died.
+// The real program started twice: a second copy is refused while the first runs, never after it died;
+// a file given to the refused copy is named in its message.
+#include "shell/single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,7 +17,7 @@
 namespace {
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(runtime_.isValid());
         ASSERT_TRUE(start_.isValid());
@@ -27,14 +31,14 @@ protected:
     }
 
     // A copy of the program with its own runtime folder (where the lock lives) and start folder.
-    std::unique_ptr<QProcess> Launch() {
+    std::unique_ptr<QProcess> Launch(const QStringList& arguments = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime_.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(start_.path());
-        process->start(KESTO_GUI_PATH, {});
+        process->start(KESTO_GUI_PATH, arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -50,12 +54,15 @@ protected:
         return first;
     }
 
-    void ExpectRefused() {
-        auto second = Launch();
-        ASSERT_TRUE(second->waitForFinished(30000)) << "the second copy kept running";
+    // A second copy ends with exit code 1 and the refusal; returns what it wrote to stderr.
+    QString ExpectRefused(const QStringList& arguments = {}) {
+        auto second = Launch(arguments);
+        EXPECT_TRUE(second->waitForFinished(30000)) << "the second copy kept running";
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 1);
-        EXPECT_TRUE(second->readAllStandardError().contains("The program is already running."));
+        const QString error = QString::fromLocal8Bit(second->readAllStandardError());
+        EXPECT_TRUE(error.startsWith("The program is already running.")) << error.toStdString();
+        return error;
     }
 
     QTemporaryDir runtime_, start_;
@@ -66,6 +73,24 @@ TEST_F(SingleInstanceTest, ASecondCopyIsRefusedWithExitCodeOne) {
     QProcess& first = LaunchFirst();
     ExpectRefused();
     EXPECT_EQ(first.state(), QProcess::Running);  // the first copy is not disturbed
+}
+
+TEST_F(SingleInstanceTest, ASecondCopyGivenAFileNamesItAndSaysWhereToOpenIt) {
+    LaunchFirst();
+    QFile subject(start_.filePath("Lindgren.KSQ"));
+    ASSERT_TRUE(subject.open(QIODevice::WriteOnly));
+    subject.close();
+    const QString absolute = QDir::toNativeSeparators(subject.fileName());
+    // As a file manager passes it (absolute) and as typed in the start folder (relative).
+    for (const QString& argument : {absolute, QString("Lindgren.KSQ")}) {
+        SCOPED_TRACE(argument.toStdString());
+        const QString error = ExpectRefused({argument});
+        EXPECT_TRUE(error.contains(absolute + " was not opened.")) << error.toStdString();
+        EXPECT_TRUE(error.contains("choose Load File in the File menu of the running program"))
+            << error.toStdString();
+    }
+    // Without a file the refusal is the plain one.
+    EXPECT_EQ(ExpectRefused().trimmed(), AlreadyRunningText);
 }
 
 TEST_F(SingleInstanceTest, ALockBackDatedByMinutesStillRefusesWhileItsCopyRuns) {

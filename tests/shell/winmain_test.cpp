@@ -321,8 +321,11 @@ TEST_F(MainWindowTest, ShortcutsAreTheOnesADesktopUserExpects) {
         if (!a->isSeparator()) reports << a->text();
     EXPECT_EQ(reports, (QStringList{"Print Blank Questionnaire (Form A)", "Print Blank Questionnaire (Form B)",
                                     "Print Current Subject Questionnaire", "Print Current Subject Scores",
+                                    "Print Preview Current Subject Scores...",
+                                    "Print Preview Current Subject Questionnaire...",
                                     "Export Current Subject Scores as PDF...",
-                                    "Export Current Subject Questionnaire as PDF..."}));
+                                    "Export Current Subject Questionnaire as PDF...",
+                                    "Export Current Subject as FHIR...", "Export Subjects as CSV..."}));
 }
 
 TEST_F(MainWindowTest, PageUpAndDownTurnTheClinicianPageHalves) {

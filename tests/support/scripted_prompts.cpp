@@ -40,6 +40,12 @@ std::optional<std::string> ScriptedPrompts::AskOpenFile(std::string_view title, 
     return Take(OpenAnswers, std::optional<std::string>{});
 }
 
+std::optional<std::vector<std::string>> ScriptedPrompts::AskOpenFiles(std::string_view title,
+                                                                     const std::string& folder) {
+    Asked.push_back("AskOpenFiles " + std::string(title) + "|" + folder);
+    return Take(OpenFilesAnswers, std::optional<std::vector<std::string>>{});
+}
+
 std::optional<std::string> ScriptedPrompts::AskSaveFile(std::string_view title, const std::string& initialName,
                                                         FileKind) {
     Asked.push_back("AskSaveFile " + std::string(title) + "|" + initialName);

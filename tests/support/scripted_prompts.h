@@ -19,11 +19,12 @@ public:
     // Answers, taken from the front; an empty queue answers Cancel / nothing / cancelled printer.
     std::deque<SaveAnswer> SaveAnswers;
     std::deque<std::optional<std::string>> OpenAnswers;
+    std::deque<std::optional<std::vector<std::string>>> OpenFilesAnswers;
     std::deque<std::optional<std::string>> SaveFileAnswers;
     std::deque<int> PrinterCopies;  // copies chosen in the print dialog; 0 cancels it
 
     // What was asked, in order: "AskToSaveChanges", "AskOpenFile <title>|<folder>",
-    // "AskSaveFile <title>|<initial name>", "AskPrinter".
+    // "AskOpenFiles <title>|<folder>", "AskSaveFile <title>|<initial name>", "AskPrinter".
     std::vector<std::string> Asked;
     std::vector<std::string> Errors;
     std::vector<std::string> Informations;
@@ -32,6 +33,7 @@ public:
 
     SaveAnswer AskToSaveChanges() override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
+    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
                                            FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;

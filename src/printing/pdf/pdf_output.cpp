@@ -3,6 +3,7 @@
 
 #include "canvas/qt_canvas.h"
 
+#include <QBuffer>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -22,30 +23,42 @@ const QPoint PageOrigin(150, 120);
     throw PdfError("Cannot write the PDF file \"" + path + "\": " + reason.toStdString());
 }
 
+// Draws one document onto the device; the reason when it could not be made, else nothing.
+QString DrawPdf(QIODevice& device, std::string_view title, const std::function<void(Canvas&)>& draw) {
+    QPdfWriter writer(&device);
+    writer.setResolution(Resolution);
+    // Qt snaps margins to whole points, so the page has none and the canvas offsets its origin.
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setTitle(QString::fromStdString(std::string(title)));
+    writer.setCreator(QStringLiteral("KESTO"));
+
+    QPainter painter;
+    if (!painter.begin(&writer)) return QStringLiteral("the PDF page could not be started");
+    QtCanvas canvas(painter, PageWidth, PageHeight, PageOrigin);
+    canvas.SetNewPageHandler([&writer] { writer.newPage(); });
+    canvas.BeginDocument(title);
+    draw(canvas);
+    canvas.EndDocument();
+    if (!painter.end()) return QStringLiteral("the PDF document could not be finished");
+    return {};
+}
+
 }  // namespace
 
 void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw) {
     // Declared first so it is destroyed last: an unfinished document is discarded, never renamed.
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) Fail(path, file.errorString());
-
-    QPdfWriter writer(&file);
-    writer.setResolution(Resolution);
-    // Qt snaps margins to whole points, so the page has none and the canvas offsets its origin.
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(QString::fromStdString(std::string(title)));
-    writer.setCreator(QStringLiteral("KESTO"));
-
-    {
-        QPainter painter;
-        if (!painter.begin(&writer)) Fail(path, QStringLiteral("the PDF page could not be started"));
-        QtCanvas canvas(painter, PageWidth, PageHeight, PageOrigin);
-        canvas.SetNewPageHandler([&writer] { writer.newPage(); });
-        canvas.BeginDocument(title);
-        draw(canvas);
-        canvas.EndDocument();
-        if (!painter.end()) Fail(path, QStringLiteral("the PDF document could not be finished"));
-    }
+    if (const QString problem = DrawPdf(file, title, draw); !problem.isEmpty()) Fail(path, problem);
     if (file.error() != QFileDevice::NoError) Fail(path, file.errorString());
     if (!file.commit()) Fail(path, file.errorString());
+}
+
+std::string PdfDocument(std::string_view title, const std::function<void(Canvas&)>& draw) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (const QString problem = DrawPdf(buffer, title, draw); !problem.isEmpty())
+        throw PdfError("Cannot make the PDF document: " + problem.toStdString());
+    return buffer.data().toStdString();
 }

@@ -21,6 +21,8 @@ public:
 // document (NewPage starts the next page). The file appears only when complete: it is written to a
 // temporary file in the same folder and renamed over `path`. Throws PdfError.
 void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw);
+// The same document as bytes, for a caller that writes the file itself. Throws PdfError.
+std::string PdfDocument(std::string_view title, const std::function<void(Canvas&)>& draw);
 
 // PrintJobs that write every job to the same PDF path (one copy).
 class PdfPrintJobs : public PrintJobs {

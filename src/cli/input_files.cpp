@@ -1,0 +1,134 @@
+// Walks the files, folders and lists of files a command is given, yielding subject files one at a time.
+#include "cli/input_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longer than any path a file system takes (Windows allows 32,767 characters), so a line longer
+// than this means the "list" is not a list of names, for example a device that never sends a newline.
+constexpr std::size_t LongestListLine = 64 * 1024;
+
+class Walker {
+  public:
+    Walker(const std::function<void(const fs::path&)>& onFile,
+           const std::function<void(const InputProblem&)>& onProblem)
+        : onFile_(onFile), onProblem_(onProblem) {}
+
+    // A name given by the user: a folder is walked, anything else is a file to read.
+    void Named(const fs::path& path) {
+        std::error_code ec;
+        if (fs::is_directory(path, ec))
+            Folder(path);
+        else
+            onFile_(path);
+    }
+
+    void List(const std::string& name) {
+        const bool standardInput = name == "-";
+        std::FILE* file = standardInput ? stdin : std::fopen(name.c_str(), "rb");
+        if (file == nullptr)
+            return Problem("Cannot read the list \"" + name + "\": " + std::strerror(errno) + ".");
+#ifdef _WIN32
+        if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        ReadLines(file, standardInput ? "standard input" : "\"" + name + "\"");
+        if (!standardInput) std::fclose(file);
+    }
+
+  private:
+    void Problem(const std::string& text) {
+        onProblem_(text);
+    }
+
+    // One folder's entries, sorted by name; subject files are handed on and subfolders walked in that order.
+    void Folder(const fs::path& folder) {
+        std::vector<fs::directory_entry> entries;
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+        if (ec) Problem("Cannot list the folder \"" + folder.string() + "\": " + ec.message() + ".");
+        // One parent, so the whole names sort as their last parts do.
+        std::sort(entries.begin(), entries.end(),
+                  [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                      return a.path().native() < b.path().native();
+                  });
+        for (const fs::directory_entry& entry : entries) {
+            std::error_code typeError;
+            // A link to a folder is not followed, so a link back up cannot make the walk endless.
+            if (!entry.is_symlink(typeError) && entry.is_directory(typeError))
+                Folder(entry.path());
+            else if (IsSubjectFileName(entry.path()) && entry.is_regular_file(typeError))
+                onFile_(entry.path());
+        }
+    }
+
+    void ReadLines(std::FILE* file, const std::string& shownName) {
+        std::string line;
+        char buffer[64 * 1024];
+        std::size_t lineNumber = 0;
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            for (std::size_t start = 0; start < n;) {
+                const char* newline = static_cast<const char*>(std::memchr(buffer + start, '\n', n - start));
+                const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - buffer) : n;
+                line.append(buffer + start, end - start);
+                if (line.size() > LongestListLine)
+                    return Problem("The list " + shownName + " is not a list of file names: line " +
+                                   std::to_string(lineNumber + 1) + " is longer than any path.");
+                if (newline == nullptr) break;
+                start = end + 1;
+                ++lineNumber;
+                Line(line);
+                line.clear();
+            }
+        }
+        if (std::ferror(file) != 0)
+            return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
+        if (!line.empty()) Line(line);
+    }
+
+    // One path a line; blank lines are skipped and a CR before the LF (a list written on Windows) dropped.
+    void Line(std::string& line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) Named(fs::path(line));
+    }
+
+    const std::function<void(const fs::path&)>& onFile_;
+    const std::function<void(const InputProblem&)>& onProblem_;
+};
+
+}  // namespace
+
+bool IsSubjectFileName(const fs::path& path) {
+    const std::string ext = path.extension().string();
+    return ext.size() == 4 && ext[0] == '.' && std::toupper(static_cast<unsigned char>(ext[1])) == 'K' &&
+           std::toupper(static_cast<unsigned char>(ext[2])) == 'S' &&
+           std::toupper(static_cast<unsigned char>(ext[3])) == 'Q';
+}
+
+void VisitInputFiles(const InputSources& sources, const std::function<void(const fs::path&)>& onFile,
+                     const std::function<void(const InputProblem&)>& onProblem) {
+    Walker walker(onFile, onProblem);
+    for (const std::string& operand : sources.Operands) walker.Named(fs::path(operand));
+    for (const std::string& list : sources.Lists) walker.List(list);
+}
+
+InputFiles CollectInputFiles(const InputSources& sources) {
+    InputFiles found;
+    VisitInputFiles(
+        sources, [&found](const fs::path& file) { found.Files.push_back(file); },
+        [&found](const InputProblem& problem) { found.Problems.push_back(problem); });
+    return found;
+}

@@ -1,0 +1,36 @@
+// The subject files a command works through: files and folders named as operands or listed in files.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct InputSources {
+    std::vector<std::string> Operands;  // files and folders, as given
+    std::vector<std::string> Lists;     // --files-from: one path a line; "-" is standard input
+};
+
+// What could not be used: a folder that cannot be listed, a list that cannot be read. Names are bytes
+// as the file system gave them; the text is for a person and names what it is about.
+using InputProblem = std::string;
+
+// Hands each subject file to onFile as it is found, in order: the operands first, then each list's
+// lines. A file is given as named (whatever its extension; reading it is the command's business); a
+// folder gives its subject files (".KSQ" in any case), sorted by path, recursively, without following
+// links to folders. Only the names of the folders being walked are held, and a list is read as it goes,
+// so any number of files can be visited. A problem goes to onProblem and the walk goes on.
+void VisitInputFiles(const InputSources& sources,
+                     const std::function<void(const std::filesystem::path&)>& onFile,
+                     const std::function<void(const InputProblem&)>& onProblem);
+
+// Every subject file of the sources in that order, and every problem, for commands that need the whole
+// list before they start.
+struct InputFiles {
+    std::vector<std::filesystem::path> Files;
+    std::vector<InputProblem> Problems;
+};
+InputFiles CollectInputFiles(const InputSources& sources);
+
+// Whether a name ends in ".KSQ", in any case.
+bool IsSubjectFileName(const std::filesystem::path& path);

@@ -1,0 +1,26 @@
+// kesto-cli's output files: never one of the command's inputs, written whole through any links.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An output file that could not be written; the text names it.
+class OutputFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws UsageProblem (exit 2) when the output names the same file as one of the inputs, after links
+// (symbolic or hard) are resolved: writing it would destroy the input.
+void RefuseOutputOverInput(const std::filesystem::path& output,
+                           const std::vector<std::filesystem::path>& inputs);
+
+// Writes `bytes` as the file `path`: into a temporary file beside the final file, flushed to disk and
+// renamed over it, so a failure leaves the old file whole and no part-written one. A symbolic link is
+// written through (its target is replaced and the link stays), a loop of links is refused. An existing
+// file keeps its permissions. Names are bytes as given, never re-encoded. Throws OutputFileError with
+// `what` ("Cannot write the PDF file") and the path.
+void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);

@@ -1,0 +1,38 @@
+// Texts the exports share: record fields as UTF-8, the background answers' wording, the scale's letters.
+#pragma once
+
+#include "core/subject_record.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A text field of the record as UTF-8 (Windows-1252 bytes converted; unassigned bytes as the core maps them).
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]);
+
+// The same, made fit for a FHIR string: blanks around it trimmed, and control characters other than tab,
+// CR and LF (which FHIR strings may not hold; only a damaged file has them) replaced by U+FFFD.
+std::string FhirText(std::string_view utf8);
+
+// Bytes that are not well-formed UTF-8 (a path may hold any) become U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
+// The demographics page's wording of the three background answers; a value outside 0..3 (a damaged file)
+// is given as its number.
+std::string ExperienceText(std::int32_t value);
+std::string DailyUseText(std::int32_t value);
+std::string DifficultyText(std::int32_t value);
+
+std::string_view FormLetter(const SubjectRecord& record);    // "A" or "B"
+std::string_view TestTypeName(const SubjectRecord& record);  // "UnaidedAided" or "AidCompare"
+
+// 'A'..'G' as it is; any other byte (no answer, or damage) is 'N'.
+char AnswerLetter(char byte);
+
+// ---- template ----
+std::string FieldTextOf(const char* field, std::size_t width);
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return FieldTextOf(field, N);
+}

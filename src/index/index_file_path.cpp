@@ -1,0 +1,134 @@
+// Escaping of file paths for the index's "FilePath" column, decoding, and display with replacement
+// characters.
+#include "index/index_file_path.h"
+
+#include <system_error>
+
+namespace {
+
+bool InRange(unsigned char c, unsigned char low, unsigned char high) {
+    return c >= low && c <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at pos (the Unicode table: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when the byte there does not start one. NUL counts as
+// not valid, since PostgreSQL's text refuses it.
+std::size_t ValidSequenceAt(std::string_view s, std::size_t pos) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+    const std::size_t left = s.size() - pos;
+    const unsigned char c = at(0);
+    if (c == 0) return 0;
+    if (c < 0x80) return 1;
+    if (InRange(c, 0xC2, 0xDF)) return left >= 2 && InRange(at(1), 0x80, 0xBF) ? 2 : 0;
+    if (InRange(c, 0xE0, 0xEF)) {
+        if (left < 3) return 0;
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+        return InRange(at(1), low, high) && InRange(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (InRange(c, 0xF0, 0xF4)) {
+        if (left < 4) return 0;
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+        return InRange(at(1), low, high) && InRange(at(2), 0x80, 0xBF) && InRange(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Every %XX (two hex digits) as its byte; any other "%" stays as it is.
+std::string Unescaped(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += text[i];
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string IndexTextOfPath(std::string_view pathBytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(pathBytes.size());
+    for (std::size_t i = 0; i < pathBytes.size();) {
+        const std::size_t length = ValidSequenceAt(pathBytes, i);
+        if (length == 0 || pathBytes[i] == '%') {
+            const auto byte = static_cast<unsigned char>(pathBytes[i]);
+            text += '%';
+            text += Hex[byte >> 4];
+            text += Hex[byte & 0xF];
+            ++i;
+        } else {
+            text.append(pathBytes.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+std::string PathOfIndexText(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    std::string bytes = Unescaped(text);
+    if (IndexTextOfPath(bytes) == text) return bytes;
+    return std::string(text);
+}
+
+std::string PathForDisplay(std::string_view pathBytes) {
+    std::string shown;
+    shown.reserve(pathBytes.size());
+    for (std::size_t i = 0; i < pathBytes.size();) {
+        const std::size_t length = ValidSequenceAt(pathBytes, i);
+        if (length == 0) {
+            shown += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            shown.append(pathBytes.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
+std::string PathBytes(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.native();
+#endif
+}
+
+std::filesystem::path PathFromBytes(const std::string& bytes) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+#else
+    return std::filesystem::path(bytes);
+#endif
+}
+
+std::string AbsoluteCleanPath(const std::string& pathBytes) {
+    std::error_code error;  // no working folder: the path is kept relative
+    std::filesystem::path path = std::filesystem::absolute(PathFromBytes(pathBytes), error);
+    if (error) path = PathFromBytes(pathBytes);
+    path = path.lexically_normal();
+    // "dir/.." cleans to "dir/": a file's path never ends in a separator.
+    if (path.has_parent_path() && !path.has_filename()) path = path.parent_path();
+    return PathBytes(path);
+}

@@ -1,0 +1,85 @@
+// Database errors of the index and the retrying of a busy database.
+#include "index/index_sql.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+namespace index_sql {
+
+namespace {
+
+// SQLite's "database is locked" and "table is locked" (primary codes 5 and 6, whatever the extended
+// code); PostgreSQL's deadlock, serialization failure and lock timeout.
+bool IsBusy(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    if (code == "40P01" || code == "40001" || code == "55P03") return true;
+    bool numeric = false;
+    const int value = code.toInt(&numeric);
+    return numeric && ((value & 0xFF) == 5 || (value & 0xFF) == 6);
+}
+
+}  // namespace
+
+void Fail(const std::string& where, const std::string& doing, const QSqlError& error) {
+    std::string text = S(error.text().trimmed());
+    if (text.empty()) text = "the database gave no reason";
+    throw DatabaseError("Patient index " + where + ": " + doing + " failed: " + text, error.nativeErrorCode(),
+                        IsBusy(error));
+}
+
+void RetryWhileBusy(const std::function<void()>& work) {
+    const auto deadline = std::chrono::steady_clock::now() + BusyPatience;
+    std::minstd_rand jitter(std::random_device{}());
+    auto pause = std::chrono::milliseconds(10);
+    for (;;) {
+        try {
+            work();
+            return;
+        } catch (const DatabaseError& e) {
+            if (!e.Busy || std::chrono::steady_clock::now() + pause > deadline) throw;
+        }
+        // A random share of the pause keeps writers that wait for each other from waking in step.
+        std::this_thread::sleep_for(pause + std::chrono::milliseconds(jitter() % (pause.count() / 2 + 1)));
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+}
+
+void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& where,
+                        const std::function<void()>& work) {
+    const QString begin = postgres ? "BEGIN" : "BEGIN IMMEDIATE";
+    RetryWhileBusy([&] {
+        Exec(db, begin, where, "starting a transaction");
+        try {
+            work();
+            Exec(db, "COMMIT", where, "committing");
+        } catch (...) {
+            QSqlQuery rollback(db);
+            rollback.exec("ROLLBACK");  // the failure being reported matters, not this one's
+            throw;
+        }
+    });
+}
+
+void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {
+    QSqlQuery query(db);
+    if (!query.exec(statement)) Fail(where, doing, query.lastError());
+}
+
+QVariant ValueOf(QSqlDatabase& db, const QString& statement, const std::string& where,
+                 const std::string& doing) {
+    QVariant value;
+    RetryWhileBusy([&] {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(statement)) Fail(where, doing, query.lastError());
+        value = query.next() ? query.value(0) : QVariant();
+        if (query.lastError().isValid()) Fail(where, doing, query.lastError());
+        query.finish();
+    });
+    return value;
+}
+
+}  // namespace index_sql

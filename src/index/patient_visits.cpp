@@ -1,0 +1,142 @@
+// The visits of one patient from the index: rows of one folded ID, brought up to date from their files,
+// oldest first.
+#include "index/patient_index.h"
+
+#include "files/subject_file.h"
+#include "index/index_file_path.h"
+#include "index/index_schema.h"
+#include "index/index_sql.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
+
+using namespace index_sql;
+
+namespace {
+
+// A row as VisitsStatement reads it: the first columns, then the history's (all empty in a row that
+// an older version wrote, "Form" among them).
+IndexEntry EntryOfRow(const QSqlQuery& query) {
+    int column = 0;
+    const auto next = [&] { return query.value(column++); };
+    const auto text = [&] { return S(next().toString()); };
+    IndexEntry entry;
+    entry.FilePath = PathOfIndexText(text());
+    entry.PatientId = text();
+    entry.LastName = text();
+    entry.FirstName = text();
+    entry.TestDate = text();
+    column = int(FirstColumns().size());
+    const QVariant form = next();
+    if (form.isNull()) return entry;
+    VisitDetails& d = entry.Details.emplace();
+    d.Form = form.toString() == "B" ? 'B' : 'A';
+    d.TestType = next().toInt();
+    d.FirstEnabled = next().toInt();
+    d.SecondEnabled = next().toInt();
+    d.BirthDate = text();
+    d.Clinician = text();
+    const QVariant iso = next();
+    if (!iso.isNull()) d.TestDateIso = S(iso.toString());
+    d.FileModifiedAt = text();
+    for (int row = 0; row < 3; ++row)
+        for (int subscale = 0; subscale < 4; ++subscale) {
+            d.Scores.Count[row][subscale] = next().toInt();
+            d.Scores.Mean[row][subscale] = next().toDouble();
+        }
+    for (int row = 0; row < 3; ++row) d.Scores.Global[row] = next().toDouble();
+    return entry;
+}
+
+PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
+    PatientVisit visit;
+    visit.FilePath = entry.FilePath;
+    visit.PatientId = entry.PatientId;
+    visit.LastName = entry.LastName;
+    visit.FirstName = entry.FirstName;
+    visit.TestDate = entry.TestDate;
+    visit.FileMissing = fileMissing;
+    if (!entry.Details) return visit;
+    const VisitDetails& d = *entry.Details;
+    visit.Recorded = true;
+    visit.BirthDate = d.BirthDate;
+    visit.Clinician = d.Clinician;
+    visit.Form = d.Form;
+    visit.TestType = d.TestType;
+    visit.FirstEnabled = d.FirstEnabled;
+    visit.SecondEnabled = d.SecondEnabled;
+    visit.TestDateIso = d.TestDateIso;
+    visit.FileModifiedAt = d.FileModifiedAt;
+    visit.Scores = d.Scores;
+    return visit;
+}
+
+// Oldest first by the real test date; visits without one after them, by the file's modification time
+// (those without that last); the file's path keeps the order fixed among equals.
+bool Earlier(const PatientVisit& a, const PatientVisit& b) {
+    const auto key = [](const PatientVisit& v) {
+        return std::make_tuple(!v.TestDateIso.has_value(), v.TestDateIso.value_or(""),
+                               v.FileModifiedAt.empty(), v.FileModifiedAt, v.FilePath);
+    };
+    return key(a) < key(b);
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(PathFromBytes(path), error);
+}
+
+}  // namespace
+
+std::vector<PatientVisit> PatientIndex::Visits(const std::string& patientId) {
+    return Visits(patientId, UtcTimestampNow());
+}
+
+std::vector<PatientVisit> PatientIndex::Visits(const std::string& patientId, const std::string& nowUtc) {
+    const QString folded = Q(patientId).toCaseFolded();
+    QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
+    std::vector<IndexEntry> rows;
+    RetryWhileBusy([&] {
+        rows.clear();
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(VisitsStatement())) Fail(where_, "preparing the visits", query.lastError());
+        query.addBindValue(folded);
+        if (!query.exec()) Fail(where_, "reading the visits of \"" + patientId + "\"", query.lastError());
+        while (query.next()) rows.push_back(EntryOfRow(query));
+        if (query.lastError().isValid())
+            Fail(where_, "reading the visits of \"" + patientId + "\"", query.lastError());
+    });
+
+    std::vector<IndexEntry> refreshed;
+    std::vector<PatientVisit> visits;
+    for (IndexEntry& row : rows) {
+        const bool missing = !IsRegularFile(row.FilePath);
+        // A row without details, or one whose file was written since (by an older copy of the program
+        // or by hand), is read again from its file.
+        if (!missing && (!row.Details || row.Details->FileModifiedAt != FileModifiedAtText(row.FilePath))) {
+            try {
+                row = EntryFromRecord(row.FilePath, LoadSubjectFile(row.FilePath));
+                refreshed.push_back(row);
+            } catch (const SubjectFileError&) {
+                // A file that can no longer be read as a subject keeps the row it had.
+            }
+        }
+        if (Q(row.PatientId).toCaseFolded() != folded) continue;  // the file now names someone else
+        visits.push_back(VisitOf(row, missing));
+    }
+    if (!refreshed.empty()) {
+        try {
+            RecordMany(refreshed, nowUtc);
+        } catch (const std::runtime_error&) {
+            // Only a cache of the files is lost: the visits are right, and the next history tries again.
+        }
+    }
+    std::sort(visits.begin(), visits.end(), Earlier);
+    return visits;
+}

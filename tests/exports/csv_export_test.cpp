@@ -1,0 +1,235 @@
+// kesto-cli export --format csv run as the real binary and read back with Python's csv module: one row
+// per file, values equal to `kesto-cli score --json`, texts that round-trip, answers by Form A item.
+#include "exports/export_test_support.h"
+
+#include "core/questionnaire.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* RowNames[3] = {"First", "Second", "Change"};
+constexpr const char* Subscales[4] = {"EC", "RV", "BN", "AV"};
+
+struct CsvTable {
+    bool Bom = false;
+    std::vector<std::string> Header;
+    std::vector<std::map<std::string, std::string>> Rows;  // column -> value
+};
+
+class CsvExportTest : public CliTest {
+  protected:
+    CsvTable ReadBack(const std::string& path) const {
+        const ProcessRun run =
+            Exec(KESTO_PYTHON_PATH, {std::string(KESTO_SOURCE_DIR) + "/tests/exports/csv_rows.py", path});
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        const Json parsed = ParseJson(run.Out);
+        CsvTable table;
+        table.Bom = parsed["bom"];
+        const Json& rows = parsed["rows"];
+        if (rows.empty()) return table;
+        table.Header = rows[0].get<std::vector<std::string>>();
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const auto fields = rows[r].get<std::vector<std::string>>();
+            EXPECT_EQ(fields.size(), table.Header.size()) << "row " << r;
+            std::map<std::string, std::string> row;
+            for (std::size_t k = 0; k < fields.size() && k < table.Header.size(); ++k)
+                row[table.Header[k]] = fields[k];
+            table.Rows.push_back(row);
+        }
+        return table;
+    }
+};
+
+TEST_F(CsvExportTest, OneRowPerFileWithTheValuesOfScoreJson) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Examples))
+        if (e.path().extension() == ".KSQ") files.push_back(e.path().string());
+    fs::create_directories(Dir / "in");
+    for (const TestSubject& s : CraftedSubjects()) files.push_back(s.WriteInto(Dir / "in"));
+
+    for (const char* norms : {"Linear", "Young"}) {
+        SCOPED_TRACE(norms);
+        std::vector<std::string> args = {"export", "--format", "csv", "--norms", norms, "-o", Out("t.csv")};
+        args.insert(args.end(), files.begin(), files.end());
+        ASSERT_EQ(Cli(args).Exit, 0);
+        std::vector<std::string> scoreArgs = {"score", "--json", "--norms", norms};
+        scoreArgs.insert(scoreArgs.end(), files.begin(), files.end());
+        const ProcessRun scored = Cli(scoreArgs);
+        ASSERT_EQ(scored.Exit, 0);
+        const Json expected = ParseJson(scored.Out);
+
+        const CsvTable table = ReadBack(Out("t.csv"));
+        EXPECT_FALSE(table.Bom);
+        ASSERT_EQ(table.Rows.size(), files.size());
+        EXPECT_EQ(table.Header.size(), 16u + 48 + 24 + 3 + 1 + 16 + 1);
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const auto& row = table.Rows[f];
+            const Json& e = expected[f];
+            SCOPED_TRACE(files[f]);
+            EXPECT_EQ(row.at("File"), e["file"]);
+            EXPECT_EQ(row.at("Form"), e["form"]);
+            EXPECT_EQ(row.at("TestType"), e["testType"]);
+            EXPECT_EQ(row.at("FirstEnabled"), std::to_string(e["firstEnabled"].get<int>()));
+            EXPECT_EQ(row.at("SecondEnabled"), std::to_string(e["secondEnabled"].get<int>()));
+            EXPECT_EQ(row.at("Norms"), norms);
+            for (int r = 0; r < 3; ++r) {
+                const Json& scores = e["scores"][RowNames[r]];
+                for (const char* s : Subscales) {
+                    const std::string column = std::string(RowNames[r]) + "_" + s;
+                    EXPECT_EQ(row.at(column + "_Count"), std::to_string(scores[s]["count"].get<int>()))
+                        << column;
+                    // The same shortest text of the float: equal as floats means equal as texts.
+                    EXPECT_EQ(std::stof(row.at(column + "_Mean")), scores[s]["mean"].get<float>()) << column;
+                }
+                EXPECT_EQ(std::stod(row.at(std::string(RowNames[r]) + "_Global")),
+                          scores["global"].get<double>());
+            }
+            for (int c = 0; c < 2; ++c)
+                for (const char* s : Subscales) {
+                    const Json& p = e["percentiles"][RowNames[c]][s];
+                    const std::string column = std::string(RowNames[c]) + "_" + s;
+                    EXPECT_EQ(row.at(column + "_Fewer"), p["fewer"]) << column;
+                    EXPECT_EQ(row.at(column + "_More"), p["more"]) << column;
+                }
+        }
+    }
+}
+
+TEST_F(CsvExportTest, TextsRoundTripAndAnswersLineUpByFormAItem) {
+    TestSubject formA;
+    formA.FileName = "formA.KSQ";
+    formA.LastName = "O\"Neil, Jr";
+    formA.FirstName = "Zo\xEB";  // Windows-1252 e with diaeresis
+    formA.Comments = "First line, with \"quotes\"\r\nSecond line\r\n\x81 stays as the core maps it";
+    formA.BirthDate = "1/2/1950";
+    formA.TestDate = "sometime";
+    formA.First = "ABCDEFGNABCDEFGNABCDEFGa";
+    // The same answers given on Form B: each goes to the position of its item in Form B.
+    TestSubject formB = formA;
+    formB.FileName = "formB.KSQ";
+    formB.FormA = 0;
+    for (int c = 0; c < 2; ++c) {
+        std::string& row = c == 0 ? formB.First : formB.Second;
+        const std::string& fromA = c == 0 ? formA.First : formA.Second;
+        for (int p = 0; p < 24; ++p)
+            row[static_cast<std::size_t>(ItemAtPosition(false, p).FormBIndex)] =
+                fromA[static_cast<std::size_t>(ItemAtPosition(false, p).FormAIndex)];
+    }
+    fs::create_directories(Dir / "in");
+    const std::string a = formA.WriteInto(Dir / "in"), b = formB.WriteInto(Dir / "in");
+
+    const ProcessRun run = Cli({"export", "--format", "csv", "--bom", a, b});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out.rfind("\xEF\xBB\xBF"
+                            "File,SubjectId,",
+                            0),
+              0u);
+    // CR LF ends every record; a lone LF occurs nowhere, not even inside the comments.
+    EXPECT_EQ(run.Out.substr(run.Out.size() - 2), "\r\n");
+    for (std::size_t k = run.Out.find('\n'); k != std::string::npos; k = run.Out.find('\n', k + 1))
+        EXPECT_EQ(run.Out[k - 1], '\r') << k;
+    std::ofstream(Dir / "t.csv", std::ios::binary) << run.Out;
+
+    const CsvTable table = ReadBack((Dir / "t.csv").string());
+    EXPECT_TRUE(table.Bom);
+    ASSERT_EQ(table.Rows.size(), 2u);
+    const auto& rowA = table.Rows[0];
+    const auto& rowB = table.Rows[1];
+    EXPECT_EQ(table.Header.front(), "File");
+    EXPECT_EQ(rowA.at("LastName"), "O\"Neil, Jr");
+    EXPECT_EQ(rowA.at("FirstName"), "Zo\xC3\xAB");
+    EXPECT_EQ(rowA.at("Comments"),
+              "First line, with \"quotes\"\r\nSecond line\r\n\xC2\x81 stays as the core maps it");
+    EXPECT_EQ(rowA.at("BirthDate"), "1/2/1950");
+    EXPECT_EQ(rowA.at("TestDate"), "sometime");
+    EXPECT_EQ(rowA.at("TestDateIso"), "");
+    EXPECT_EQ(rowA.at("Experience"), "6 weeks to 11 months");
+    EXPECT_EQ(rowA.at("DailyUse"), "4 to 8 hours per day");
+    EXPECT_EQ(rowA.at("Difficulty"), "Severe");
+    EXPECT_EQ(rowA.at("First_A01"), "A");
+    EXPECT_EQ(rowA.at("First_A08"), "N");
+    EXPECT_EQ(rowA.at("First_A24"), "N");  // 'a' is no answer
+    EXPECT_EQ(rowB.at("Form"), "B");
+    for (const char* condition : {"First", "Second"})
+        for (int item = 1; item <= 24; ++item) {
+            const std::string column =
+                std::string(condition) + (item < 10 ? "_A0" : "_A") + std::to_string(item);
+            EXPECT_EQ(rowB.at(column), rowA.at(column)) << column;
+        }
+    // Same answers to the same items: the same scores.
+    EXPECT_EQ(rowB.at("Change_BN_Mean"), rowA.at("Change_BN_Mean"));
+    EXPECT_EQ(rowB.at("First_Global"), rowA.at("First_Global"));
+
+    TestSubject iso = formA;
+    iso.FileName = "iso.KSQ";
+    iso.TestDate = "3.7.2024";
+    const CsvTable dated = [&] {
+        const std::string path = iso.WriteInto(Dir / "in");
+        EXPECT_EQ(Cli({"export", "--format", "csv", path, "-o", Out("d.csv")}).Exit, 0);
+        return ReadBack(Out("d.csv"));
+    }();
+    ASSERT_EQ(dated.Rows.size(), 1u);
+    EXPECT_EQ(dated.Rows[0].at("TestDateIso"), "2024-03-07");
+}
+
+TEST_F(CsvExportTest, BadFilesAreNamedAndAFailedWriteLeavesNothing) {
+    const fs::path damaged = Dir / "damaged.KSQ";
+    std::ofstream(damaged, std::ios::binary) << std::string(600, 'x');
+    const ProcessRun run = Cli({"export", "--format", "csv", Example("FormA_UnaidedAided.KSQ"),
+                                damaged.string(), Example("FormB_AidCompare.KSQ"), "-o", Out("t.csv")});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find(damaged.string()), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("600 bytes"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadBack(Out("t.csv")).Rows.size(), 2u);
+
+    const std::string unwritable = (Dir / "out" / "missing" / "t.csv").string();
+    const ProcessRun failed =
+        Cli({"export", "--format", "csv", Example("FormA_UnaidedAided.KSQ"), "-o", unwritable});
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_NE(failed.Err.find(unwritable), std::string::npos) << failed.Err;
+    EXPECT_FALSE(fs::exists(Dir / "out" / "missing"));
+
+    // An existing table is replaced whole or not at all.
+    const std::string before = FileContents(Out("t.csv"));
+    EXPECT_EQ(Cli({"export", "--format", "csv", Example("FormA_UnaidedAided.KSQ"), "-o", Out("t.csv")}).Exit,
+              0);
+    EXPECT_NE(FileContents(Out("t.csv")), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir / "out")) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary left beside it
+}
+
+// The README shows exactly what `kesto-cli export --format csv examples/*.KSQ` prints.
+TEST_F(CsvExportTest, TheReadmeShowsWhatTheCsvExampleCommandPrints) {
+    const std::string readme = FileContents(fs::path(KESTO_SOURCE_DIR) / "README.md");
+    const std::string command = "$ kesto-cli export --format csv examples/*.KSQ\n";
+    const auto start = readme.find(command);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = readme.find("```", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string shown = readme.substr(start + command.size(), end - start - command.size());
+
+    std::vector<std::string> args = {"export", "--format", "csv"};
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Examples))
+        if (e.path().extension() == ".KSQ") names.push_back("examples/" + e.path().filename().string());
+    std::sort(names.begin(), names.end());  // as the shell expands the pattern
+    args.insert(args.end(), names.begin(), names.end());
+    const fs::path previous = fs::current_path();
+    fs::current_path(KESTO_SOURCE_DIR);
+    const ProcessRun run = Cli(args);
+    fs::current_path(previous);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    // The README holds LF line ends where the table has CR LF.
+    std::string printed;
+    for (const char ch : run.Out)
+        if (ch != '\r') printed += ch;
+    EXPECT_EQ(shown, printed);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// kesto-cli export --format fhir run as the real binary: every bundle it writes passes the FHIR validator
+// and our own checks against `kesto-cli score`; inputs, outputs, refusals and the README's example.
+#include "exports/export_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* RowKeys[3] = {"first", "second", "change"};
+constexpr const char* RowNames[3] = {"First", "Second", "Change"};
+constexpr const char* Subscales[4] = {"EC", "RV", "BN", "AV"};
+
+std::string Lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// What `kesto-cli score` prints for one file: counts and one-decimal means of the table, and (from
+// --json) the percentile texts.
+struct PrintedScores {
+    int Count[3][4];
+    std::string Mean[3][4], Global[3];
+    std::string Fewer[2][4], More[2][4];
+};
+
+class ExportCliTest : public CliTest {
+  protected:
+    // Every file scored by the real `kesto-cli score`, plain and --json, keyed by path.
+    std::map<std::string, PrintedScores> Scored(const std::vector<std::string>& files) const {
+        std::vector<std::string> args = {"score"};
+        args.insert(args.end(), files.begin(), files.end());
+        const ProcessRun table = Cli(args);
+        args.insert(args.begin() + 1, "--json");
+        const ProcessRun json = Cli(args);
+        EXPECT_EQ(table.Exit, 0) << table.Err;
+        EXPECT_EQ(json.Exit, 0) << json.Err;
+        std::map<std::string, PrintedScores> scored;
+        std::istringstream lines(table.Out);
+        std::string line, current;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line[0] != ' ') current = line;
+            const std::vector<std::string> w = Words(line);
+            for (int row = 0; row < 3; ++row)
+                if (w.size() == 22 && w[0] == RowNames[row] && w[2] == "/") {
+                    for (int s = 0; s < 4; ++s) {
+                        scored[current].Count[row][s] = std::stoi(w[static_cast<std::size_t>(1 + 5 * s)]);
+                        scored[current].Mean[row][s] = w[static_cast<std::size_t>(5 + 5 * s)];
+                    }
+                    scored[current].Global[row] = w[21];
+                }
+        }
+        for (const Json& f : ParseJson(json.Out))
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < 4; ++s) {
+                    const Json& p = f["percentiles"][RowNames[c]][Subscales[s]];
+                    scored[f["file"]].Fewer[c][s] = p["fewer"];
+                    scored[f["file"]].More[c][s] = p["more"];
+                }
+        EXPECT_EQ(scored.size(), files.size());
+        return scored;
+    }
+
+    // The inputs of the validation run: the examples and the crafted subjects.
+    std::vector<std::string> AllSubjects() const {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(Examples))
+            if (e.path().extension() == ".KSQ") files.push_back(e.path().string());
+        fs::create_directories(Dir / "in");
+        for (const TestSubject& s : CraftedSubjects()) files.push_back(s.WriteInto(Dir / "in"));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+// The checks a validator cannot make: answers that the Questionnaire does not ask, and scores that
+// are not the program's.
+void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed, int firstEnabled,
+                                int secondEnabled) {
+    std::map<std::string, std::set<std::string>> options;  // linkId -> answer codes offered
+    std::map<std::string, Json> observations;
+    const Json* response = nullptr;
+    for (const Json& e : bundle["entry"]) {
+        const Json& r = e["resource"];
+        if (r["resourceType"] == "Questionnaire") {
+            for (const Json& group : r["item"])
+                for (const Json& item : group["item"])
+                    for (const Json& o : item["answerOption"])
+                        options[item["linkId"]].insert(o["valueCoding"]["code"]);
+        } else if (r["resourceType"] == "QuestionnaireResponse") {
+            response = &r;
+        } else if (r["resourceType"] == "Observation") {
+            observations[r["code"]["coding"][0]["code"]] = r;
+        }
+    }
+    ASSERT_NE(response, nullptr);
+    ASSERT_EQ(options.size(), 48u);
+    for (const Json& group : response->value("item", Json::array()))
+        for (const Json& item : group["item"]) {
+            const std::string linkId = item["linkId"];
+            ASSERT_EQ(options.count(linkId), 1u) << linkId << " is not an item of the Questionnaire";
+            EXPECT_EQ(linkId.substr(0, 2), group["linkId"].get<std::string>() + ".");
+            EXPECT_EQ(options[linkId].count(item["answer"][0]["valueCoding"]["code"]), 1u) << linkId;
+        }
+
+    const bool enabled[3] = {firstEnabled == 1, secondEnabled == 1, firstEnabled == 1 && secondEnabled == 1};
+    for (int row = 0; row < 3; ++row) {
+        const std::string key = RowKeys[row];
+        EXPECT_EQ(observations.count(key + "-global"), enabled[row] ? 1u : 0u) << key;
+        if (!enabled[row]) continue;
+        for (int s = 0; s < 5; ++s) {
+            const bool global = s == 4;
+            const std::string code = key + "-" + (global ? "global" : Lower(Subscales[s]));
+            SCOPED_TRACE(code);
+            ASSERT_EQ(observations.count(code), 1u);
+            const Json& o = observations[code];
+            const bool counted =
+                global ? printed.Count[row][0] + printed.Count[row][1] + printed.Count[row][2] > 0
+                       : printed.Count[row][s] > 0;
+            if (!counted) {
+                EXPECT_FALSE(o.contains("valueQuantity"));
+                EXPECT_TRUE(o.contains("dataAbsentReason"));
+                continue;
+            }
+            EXPECT_EQ(o["valueQuantity"]["value"].dump(),
+                      global ? printed.Global[row] : printed.Mean[row][s]);
+            if (row < 2 && !global) {
+                EXPECT_EQ(o["component"][1]["valueString"], printed.Fewer[row][s]);
+                EXPECT_EQ(o["component"][2]["valueString"], printed.More[row][s]);
+            }
+        }
+    }
+}
+
+TEST_F(ExportCliTest, EveryBundleAndQuestionnairePassesTheValidatorAndMatchesTheScores) {
+    const std::vector<std::string> files = AllSubjects();
+    std::vector<std::string> args = {"export", "--format", "fhir", "-o", Out("collection")};
+    args.insert(args.end(), files.begin(), files.end());
+    ProcessRun run = Cli(args);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    args[4] = Out("transaction");
+    args.insert(args.begin() + 3, {"--bundle", "transaction", "--norms", "Elderly"});
+    run = Cli(args);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    for (const char* form : {"A", "B"})
+        ASSERT_EQ(Cli({"export", "--format", "fhir", "--questionnaire", form, "-o",
+                       Out(std::string(form) + ".json")})
+                      .Exit,
+                  0);
+
+    std::vector<std::string> produced;
+    for (const auto& e : fs::recursive_directory_iterator(Dir / "out"))
+        if (e.is_regular_file()) produced.push_back(e.path().string());
+    ASSERT_EQ(produced.size(), 2 * files.size() + 2);
+    const ValidatorRun validated = Validate(produced, Dir);
+    EXPECT_TRUE(validated.Clean) << validated.Output;
+    EXPECT_NE(validated.Output.find(std::to_string(produced.size()) + " file(s) validated, 0 message(s)"),
+              std::string::npos)
+        << validated.Output;
+
+    const std::map<std::string, PrintedScores> scores = Scored(files);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const SubjectRecord record = LoadSubjectFile(file);
+        const std::string name = fs::path(file).stem().string() + ".json";
+        ExpectBundleMatchesItsFile(ParseJson(FileContents(Dir / "out" / "collection" / name)),
+                                   scores.at(file), record.FirstEnabled, record.SecondEnabled);
+    }
+}
+
+TEST_F(ExportCliTest, TheValidatorRefusesWhatIsNotFhir) {
+    const std::string path = Out("one.json");
+    ASSERT_EQ(Cli({"export", "--format", "fhir", Example("FormA_UnaidedAided.KSQ"), "-o", path}).Exit, 0);
+    const std::string good = FileContents(path);
+    struct Damage {
+        const char* Name;
+        std::string From, To;
+    } damages[] = {
+        {"a status outside its value set", "\"status\": \"final\"", "\"status\": \"done\""},
+        {"a date that is no date", "\"birthDate\": \"1950-01-02\"", "\"birthDate\": \"1950-13-02\""},
+        {"an element FHIR does not have", "\"resourceType\": \"Patient\",",
+         "\"resourceType\": \"Patient\", \"age\": 74,"},
+        {"a reference to no entry", "\"hasMember\": [",
+         "\"hasMember\": [{\"reference\": \"urn:uuid:0d7c2a1e-0000-4000-8000-000000000000\"},"},
+        {"a value beside its absent reason", "\"valueQuantity\": {",
+         "\"dataAbsentReason\": {\"text\": \"x\"}, \"valueQuantity\": {"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.Name);
+        std::string bad = good;
+        const auto at = bad.find(d.From);
+        ASSERT_NE(at, std::string::npos);
+        bad.replace(at, d.From.size(), d.To);
+        const fs::path damaged = Dir / "damaged.json";
+        std::ofstream(damaged, std::ios::binary) << bad;
+        const ValidatorRun run = Validate({damaged.string()}, Dir);
+        EXPECT_FALSE(run.Clean) << run.Output;
+    }
+}
+
+TEST_F(ExportCliTest, OneFileGoesToStdoutOrAFileAndIsTheSameEachTime) {
+    const std::string subject = Example("FormB_AidCompare.KSQ");
+    const ProcessRun once = Cli({"export", "--format", "fhir", subject});
+    ASSERT_EQ(once.Exit, 0) << once.Err;
+    EXPECT_EQ(once.Err, "");
+    EXPECT_EQ(Cli({"export", "--format", "fhir", subject}).Out, once.Out);
+    ASSERT_EQ(Cli({"export", "--format", "fhir", subject, "-o", Out("aid.json")}).Exit, 0);
+    EXPECT_EQ(FileContents(Out("aid.json")), once.Out);
+    // -o naming a folder takes the file's name.
+    ASSERT_EQ(Cli({"export", "--format", "fhir", subject, "-o", (Dir / "out").string()}).Exit, 0);
+    EXPECT_EQ(FileContents(Out("FormB_AidCompare.json")), once.Out);
+    // The Questionnaire alone is the one inside the bundle.
+    const ProcessRun questionnaire = Cli({"export", "--format", "fhir", "--questionnaire", "B"});
+    ASSERT_EQ(questionnaire.Exit, 0);
+    EXPECT_EQ(ParseJson(questionnaire.Out), ParseJson(once.Out)["entry"][1]["resource"]);
+}
+
+TEST_F(ExportCliTest, FoldersAndFileListsExportTheirSubjectFiles) {
+    fs::create_directories(Dir / "in" / "sub");
+    TestSubject a, b;
+    a.FileName = "a.KSQ";
+    b.FileName = "sub/b.ksq";
+    a.WriteInto(Dir / "in");
+    b.WriteInto(Dir / "in");
+    std::ofstream(Dir / "in" / "notes.txt") << "not a subject";
+    std::ofstream(Dir / "list.txt") << Example("FormA_Unanswered.KSQ") << "\n\n"
+                                    << Example("FormB_FirstAllA.KSQ") << "\r\n";
+
+    const ProcessRun run = Cli({"export", "--format", "fhir", (Dir / "in").string(), "--files-from",
+                                (Dir / "list.txt").string(), "-o", Out("bundles")});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(Dir / "out" / "bundles"))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written,
+              (std::set<std::string>{"a.json", "b.json", "FormA_Unanswered.json", "FormB_FirstAllA.json"}));
+    EXPECT_EQ(FileContents(Out("bundles/b.json")),
+              Cli({"export", "--format", "fhir", (Dir / "in" / "sub" / "b.ksq").string()}).Out);
+}
+
+TEST_F(ExportCliTest, AnUnreadableFileIsNamedAndTheOthersAreStillExported) {
+    const fs::path shortFile = Dir / "short.KSQ";
+    std::ofstream(shortFile, std::ios::binary) << "KESTO2";
+    const std::string missing = (Dir / "missing.KSQ").string();
+    const ProcessRun run =
+        Cli({"export", "--format", "fhir", Example("FormA_UnaidedAided.KSQ"), shortFile.string(), missing,
+             Example("FormB_AidCompare.KSQ"), "-o", Out("b")});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find(shortFile.string()), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("6 bytes"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(missing), std::string::npos) << run.Err;
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(Dir / "out" / "b"))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"FormA_UnaidedAided.json", "FormB_AidCompare.json"}));
+
+    // One unreadable file to stdout: the message, and nothing printed.
+    const ProcessRun alone = Cli({"export", "--format", "fhir", shortFile.string()});
+    EXPECT_EQ(alone.Exit, 1);
+    EXPECT_EQ(alone.Out, "");
+}
+
+TEST_F(ExportCliTest, AnOutputThatCannotBeWrittenIsNamedAndLeavesNothing) {
+    const std::string intoMissing = (Dir / "out" / "missing" / "x.json").string();
+    const ProcessRun run =
+        Cli({"export", "--format", "fhir", Example("FormA_UnaidedAided.KSQ"), "-o", intoMissing});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find(intoMissing), std::string::npos) << run.Err;
+    EXPECT_TRUE(fs::is_empty(Dir / "out"));
+
+    // A bundle whose name is taken by a folder fails alone; the other file is written, nothing half.
+    fs::create_directories(Dir / "out" / "many" / "FormB_AidCompare.json");
+    const ProcessRun many = Cli({"export", "--format", "fhir", Example("FormA_UnaidedAided.KSQ"),
+                                 Example("FormB_AidCompare.KSQ"), "-o", Out("many")});
+    EXPECT_EQ(many.Exit, 1);
+    EXPECT_NE(many.Err.find("FormB_AidCompare.json"), std::string::npos) << many.Err;
+    std::set<std::string> entries;
+    for (const auto& e : fs::directory_iterator(Dir / "out" / "many"))
+        entries.insert(e.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{"FormA_UnaidedAided.json", "FormB_AidCompare.json"}));
+    EXPECT_TRUE(fs::is_directory(Dir / "out" / "many" / "FormB_AidCompare.json"));
+}
+
+TEST_F(ExportCliTest, UsageErrorsExitTwoAndWriteNothing) {
+    fs::create_directories(Dir / "x");
+    fs::create_directories(Dir / "y");
+    TestSubject s;
+    s.FileName = "same.KSQ";
+    const std::string x = s.WriteInto(Dir / "x"), y = s.WriteInto(Dir / "y");
+    const std::string a = Example("FormA_UnaidedAided.KSQ"), b = Example("FormB_AidCompare.KSQ");
+    const Refusal refusals[] = {
+        {{"export", a}, 2, "--format"},
+        {{"export", "--format", "xml", a}, 2, "--format"},
+        {{"export", "--format", "fhir"}, 2, "no subject file"},
+        {{"export", "--format", "fhir", a, b}, 2, "-o FOLDER"},
+        {{"export", "--format", "fhir", x, y, "-o", Out("b")}, 2, "same.json"},
+        {{"export", "--format", "fhir", "--bom", a}, 2, "--bom"},
+        {{"export", "--format", "csv", "--bundle", "transaction", a}, 2, "--bundle"},
+        {{"export", "--format", "fhir", "--bundle", "batch", a}, 2, "--bundle"},
+        {{"export", "--format", "fhir", "--norms", "Adult", a}, 2, "Adult"},
+        {{"export", "--format", "fhir", "--questionnaire", "C"}, 2, "--questionnaire"},
+        {{"export", "--format", "fhir", "--questionnaire", "A", a}, 2, "--questionnaire"},
+        {{"export", "--format", "fhir", "--frobnicate", a}, 2, "--frobnicate"},
+        {{"export", "--format", "fhir", a, "-o", a}, 2, a},
+    };
+    for (const Refusal& r : refusals) ExpectRefused(r);
+    EXPECT_EQ(LoadSubjectFile(a).FormA, 1);  // the input was not overwritten
+}
+
+// The README shows the start of the bundle, "..." where it leaves lines out, and one Observation whole;
+// each shown piece is what the command prints, in that order.
+TEST_F(ExportCliTest, TheReadmeShowsWhatTheFhirExampleCommandPrints) {
+    const std::string readme = FileContents(fs::path(KESTO_SOURCE_DIR) / "README.md");
+    const std::string command = "$ kesto-cli export --format fhir examples/FormA_UnaidedAided.KSQ\n";
+    const auto start = readme.find(command);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = readme.find("```", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string shown = readme.substr(start + command.size(), end - start - command.size());
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(KESTO_SOURCE_DIR);
+    const ProcessRun run = Cli({"export", "--format", "fhir", "examples/FormA_UnaidedAided.KSQ"});
+    fs::current_path(previous);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+
+    std::vector<std::string> pieces(1);
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of(' ') != std::string::npos &&
+            line.substr(line.find_first_not_of(' ')) == "...")
+            pieces.emplace_back();
+        else
+            pieces.back() += line + "\n";
+    }
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(run.Out.rfind(pieces.front(), 0), 0u) << "the README's opening lines are not the output's";
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) continue;
+        const auto found = run.Out.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "not printed (in this order):\n" << piece;
+        at = found + piece.size();
+    }
+}
+
+}  // namespace

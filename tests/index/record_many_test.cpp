@@ -1,0 +1,100 @@
+// Recording many rows at once on SQLite and PostgreSQL: one transaction, and a refused row keeping out only
+// itself.
+#include "index/index_backends.h"
+#include "index/index_test_support.h"
+#include "index/patient_index.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class RecordManyTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start.dir.isValid());
+        const std::string problem = database.Prepare(start);
+        ASSERT_TRUE(problem.empty()) << problem;
+    }
+    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
+
+    std::vector<std::string> StoredIds() {
+        std::vector<std::string> ids;
+        for (const auto& row : database.Query(R"(SELECT "PatientID" FROM "KESTOData" ORDER BY "FilePath")"))
+            ids.push_back(row[0].toString().toStdString());
+        return ids;
+    }
+
+    // A database that refuses the rows of one patient ID, as a constraint or a full disk would.
+    void RefuseId(const std::string& id) {
+        const std::vector<std::vector<QVariant>> none;
+        if (database.Kind() == Backend::Sqlite) {
+            for (const char* when : {"INSERT", "UPDATE"})
+                ASSERT_EQ(database.Query(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+                                         R"( ON "KESTOData" WHEN NEW."PatientID" = ')" + id +
+                                         R"(' BEGIN SELECT RAISE(ABORT, 'refused for the test'); END)"),
+                          none);
+            return;
+        }
+        ASSERT_EQ(database.Query(R"(CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN)"
+                                 R"( IF NEW."PatientID" = ')" +
+                                 id +
+                                 R"(' THEN RAISE EXCEPTION 'refused for the test'; END IF;)"
+                                 R"( RETURN NEW; END $$)"),
+                  none);
+        ASSERT_EQ(database.Query(R"(CREATE TRIGGER refuse BEFORE INSERT OR UPDATE ON "KESTOData")"
+                                 R"( FOR EACH ROW EXECUTE FUNCTION refuse())"),
+                  none);
+    }
+
+    StartFolderFixture start;
+    IndexDatabase database{GetParam()};
+};
+
+std::vector<IndexEntry> Entries(const std::vector<std::string>& ids) {
+    std::vector<IndexEntry> entries;
+    for (const std::string& id : ids)
+        entries.push_back({"/clinic/" + id + ".KSQ", id, "Last " + id, "", "", std::nullopt});
+    return entries;
+}
+
+TEST_P(RecordManyTest, RecordsEveryRowAndUpdatesThoseAlreadyThere) {
+    PatientIndex index(Settings());
+    EXPECT_TRUE(index.RecordMany(Entries({"a", "b", "c"}), "t1").empty());
+    std::vector<IndexEntry> again = Entries({"b", "d"});
+    again[0].LastName = "Renamed";
+    EXPECT_TRUE(index.RecordMany(again, "t2").empty());
+    EXPECT_TRUE(index.RecordMany({}, "t3").empty());
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    const auto renamed =
+        database.Query(R"(SELECT "PatientLastName", "WrittenAt" FROM "KESTOData" WHERE "PatientID" = 'b')");
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0][0].toString(), "Renamed");
+    EXPECT_EQ(renamed[0][1].toString(), "t2");
+}
+
+TEST_P(RecordManyTest, ARefusedRowKeepsOutOnlyItself) {
+    { const PatientIndex create(Settings()); }
+    RefuseId("bad");
+    PatientIndex index(Settings());
+    const std::vector<RecordProblem> problems = index.RecordMany(Entries({"a", "bad", "c", "d"}), "t");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].FilePath, "/clinic/bad.KSQ");
+    EXPECT_THAT(problems[0].Reason, HasSubstr("/clinic/bad.KSQ"));
+    EXPECT_THAT(problems[0].Reason, HasSubstr("refused for the test"));
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"a", "c", "d"}));
+    // The connection goes on working after the refusal, for a batch and for one row.
+    EXPECT_TRUE(index.RecordMany(Entries({"e", "f"}), "t").empty());
+    EXPECT_THROW(index.Record(Entries({"bad"})[0], "t"), std::runtime_error);
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"a", "c", "d", "e", "f"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
+
+}  // namespace
