@@ -4,10 +4,11 @@
 // each ended by a backslash and any other byte (a doubled backslash is one backslash), then the
 // file's old content as it stands.
 //
-// What an INI file cannot hold, and the target skips: a line break in any of the three (a line is the
-// unit of the format); blanks around a section name, key or value (readers trim them); in a key, an
-// "=" (it ends the key), a leading ";" (a comment) or a leading "[" (the line may read as a section);
-// a value in double quotes (readers take a quoted value without its quotes).
+// What an INI line cannot hold, which the writer must refuse (and only that): a line break anywhere
+// (a line is the unit of the format); an empty section name or key, or one with blanks at either end
+// (readers trim them); a "]" in a section name (it ends the name); in a key, an "=" (it ends the key),
+// a leading ";" (a comment) or a leading "[" (a section line). Any other value reads back as written,
+// blanks at its ends and double quotes around it included.
 #include "files/ini_file.h"
 #include "fuzz_support.h"
 
@@ -15,6 +16,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 using fuzz::Check;
@@ -27,20 +29,18 @@ bool IsBlank(char c) {
 bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
-bool HasSurroundingBlanks(const std::string& s) {
-    return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
+bool IsPlainName(const std::string& s) {
+    return !s.empty() && !IsBlank(s.front()) && !IsBlank(s.back()) && !HasLineBreak(s);
 }
 
 bool SectionFits(const std::string& s) {
-    return !HasLineBreak(s) && !HasSurroundingBlanks(s);
+    return IsPlainName(s) && s.find(']') == std::string::npos;
 }
 bool KeyFits(const std::string& k) {
-    return !HasLineBreak(k) && !HasSurroundingBlanks(k) && k.find('=') == std::string::npos &&
-           (k.empty() || (k.front() != ';' && k.front() != '['));
+    return IsPlainName(k) && k.find('=') == std::string::npos && k.front() != ';' && k.front() != '[';
 }
 bool ValueFits(const std::string& v) {
-    const bool quoted = v.size() >= 2 && v.front() == '"' && v.back() == '"';
-    return !HasLineBreak(v) && !HasSurroundingBlanks(v) && !quoted;
+    return !HasLineBreak(v);
 }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -73,13 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string otherSection = input.ConsumeRandomLengthString(200);
     const std::string otherKey = input.ConsumeRandomLengthString(200);
     const std::string oldContent = input.ConsumeRemainingBytesAsString();
-    if (!SectionFits(section) || !KeyFits(key) || !ValueFits(value)) return 0;
+    const bool fits = SectionFits(section) && KeyFits(key) && ValueFits(value);
 
     static const std::string path = fuzz::Scratch().File("KESTO2.INI");
     fuzz::WriteFileBytes(path, oldContent);
     const std::string otherBefore = ReadIniString(path, otherSection, otherKey, Missing);
 
-    WriteIniString(path, section, key, value);
+    try {
+        WriteIniString(path, section, key, value);
+    } catch (const IniFileError& e) {
+        Check(!fits, "the writer refuses a name or value an INI file can hold");
+        Check(std::string(e.what()).find(path) != std::string::npos, "the refusal does not name the file");
+        Check(fuzz::ReadFileBytes(path) == oldContent, "a refused write changed the file");
+        Check(!std::filesystem::exists(path + ".tmp"), "a refused write left a temporary file");
+        return 0;
+    }
+    Check(fits, "the writer accepts a name or value an INI file cannot hold");
     Check(ReadIniString(path, section, key, Missing) == value, "the value written does not read back");
     Check(ReadIniString(path, SwappedCase(section), SwappedCase(key), Missing) == value,
           "the value does not read back under another letter case");

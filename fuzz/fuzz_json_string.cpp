@@ -1,4 +1,5 @@
-// Fuzz target: JSON string literals of any bytes parse as exactly one JSON string, holding the text.
+// Fuzz target: JSON string literals of any bytes parse as exactly one JSON string holding the text; the
+// text made valid UTF-8 is the same text.
 #include "cli/json_string.h"
 #include "fuzz_support.h"
 
@@ -178,5 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<std::string> parsed = ParseJsonString(literal);
     Check(parsed.has_value(), "the output is not one valid JSON string");
     Check(*parsed == Expected(text), "the JSON string does not hold the text (bad bytes as U+FFFD)");
+    Check(ValidUtf8(text) == Expected(text),
+          "the text made valid UTF-8 is not the text with bad bytes as U+FFFD");
     return 0;
 }
