@@ -108,11 +108,14 @@ std::string ReadWholeFile(const std::string& filePath) {
     return text;
 }
 
-// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark dropped.
-std::vector<std::string> ReadLines(const std::string& filePath) {
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark taken off and told.
+std::vector<std::string> ReadLines(const std::string& filePath, bool& byteOrderMark) {
     const std::string text = ReadWholeFile(filePath);
     std::vector<std::string> lines;
-    std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    byteOrderMark = text.starts_with(ByteOrderMark);
+    std::size_t start = byteOrderMark ? ByteOrderMark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -149,7 +152,7 @@ void CheckWritable(const std::string& filePath, const std::string& section, cons
 
 IniFile IniFile::Read(const std::string& filePath) {
     IniFile file;
-    file.lines_ = ReadLines(filePath);
+    file.lines_ = ReadLines(filePath, file.byteOrderMark_);
     return file;
 }
 
@@ -175,7 +178,8 @@ std::string ReadIniString(const std::string& filePath, const std::string& sectio
 void WriteIniString(const std::string& filePath, const std::string& section, const std::string& key,
                     const std::string& value) {
     CheckWritable(filePath, section, key, value);
-    std::vector<std::string> lines = IniFile::Read(filePath).lines_;
+    const IniFile old = IniFile::Read(filePath);
+    std::vector<std::string> lines = old.lines_;
     bool inSection = false, written = false, sectionFound = false;
     std::size_t sectionEnd = lines.size();  // where to add the key when the section lacks it
     for (std::size_t i = 0; i < lines.size() && !written; ++i) {
@@ -204,7 +208,8 @@ void WriteIniString(const std::string& filePath, const std::string& section, con
             lines.push_back(entry);
         }
     }
-    std::string text;
+    // The mark stays: the file is still the UTF-8 text it was, and a second write changes no byte.
+    std::string text = old.byteOrderMark_ ? std::string(ByteOrderMark) : std::string();
     for (const std::string& line : lines) text += line + "\r\n";
 
     try {

@@ -29,6 +29,7 @@ class IniFile {
     friend void WriteIniString(const std::string&, const std::string&, const std::string&,
                                const std::string&);
     std::vector<std::string> lines_;  // without line ends
+    bool byteOrderMark_ = false;      // the file began with a UTF-8 byte order mark, which a write keeps
 };
 
 // Reads one value (IniFile::Read and String); a missing file, section or key gives the default.

@@ -104,6 +104,28 @@ TEST_F(IniFileTest, WritesKeepOtherLinesAndTheFilesSpelling) {
     EXPECT_FALSE(fs::exists(Path + ".tmp"));
 }
 
+TEST_F(IniFileTest, AByteOrderMarkIsKeptAndASecondWriteChangesNoByte) {
+    struct Case {
+        std::string Before, After;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF[Information]\r\nDataPath=C:\\Old\\\r\n",
+         "\xEF\xBB\xBF[Information]\r\nDataPath=D:\\\r\n"},
+        {"\xEF\xBB\xBF", "\xEF\xBB\xBF[Information]\r\nDataPath=D:\\\r\n"},
+        // Only the first mark is one; a second is text of the first line, and kept as it is.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF\r\n\r\n[Information]\r\nDataPath=D:\\\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        Put(c.Before);
+        WriteIniString(Path, "Information", "DataPath", "D:\\");
+        EXPECT_EQ(Contents(), c.After);
+        WriteIniString(Path, "INFORMATION", "DATAPATH", "D:\\");
+        EXPECT_EQ(Contents(), c.After);
+        EXPECT_EQ(ReadIniString(Path, "Information", "DataPath", "(default)"), "D:\\");
+    }
+}
+
 TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
     for (const std::string value : {"", " ", "  lead", "trail\t", "\"", "\"\"", "\"quoted\"", "\"half", "a=b",
                                     "C:\\Data\\", ";not a comment", "[not a section]", "caf\xC3\xA9 \xFF"}) {
