@@ -2,7 +2,7 @@
 // warning, opening a visit, printing and PDF export.
 #include "pages/history.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/norms.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"

@@ -3,7 +3,7 @@
 
 #include "core/scoring.h"
 #include "core/text_encoding.h"
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 #include "index/patient_index.h"
 #include "pages/clntedit.h"
 #include "pages/csearch.h"

@@ -1,6 +1,6 @@
 // QtCanvas on a real 96-dpi QImage: edges of rectangles and fills, text cells upright and rotated,
 // pies, pen styles, wrapped text and the Windows-1252 texts, checked pixel by pixel.
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 
 #include "printing/pdf/pdf_output.h"
 #include "support/process_run.h"

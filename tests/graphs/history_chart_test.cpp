@@ -2,7 +2,7 @@
 // visits on a screen and on a page) and rendered into real 96-dpi PNGs.
 #include "graph_test_support.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "graphs/history_chart.h"
 
 #include <QImage>

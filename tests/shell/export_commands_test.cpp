@@ -4,7 +4,7 @@
 
 #include "core/questionnaire.h"
 #include "files/subject_file.h"
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/qt_prompts.h"

@@ -80,10 +80,13 @@ protected:
     ProcessRun Exec(const std::string& program, const std::vector<std::string>& args) const {
         return RunProgram(program, args, scratch_);
     }
-    ProcessRun Cli(const std::vector<std::string>& args) const { return Exec(KESTO_CLI_PATH, args); }
     std::string Example(const std::string& name) const { return (Examples / name).string(); }
     // A path in the test's empty output folder.
     std::string Out(const std::string& name) const { return (Dir / "out" / name).string(); }
+
+    // For the tests that run kesto-cli (kesto_add_test ... RUNS kesto-cli, which defines KESTO_CLI_PATH).
+#ifdef KESTO_CLI_PATH
+    ProcessRun Cli(const std::vector<std::string>& args) const { return Exec(KESTO_CLI_PATH, args); }
 
     // A refused command: the exit code, a message naming `named`, nothing on stdout, and nothing
     // written to the output folder, not even a temporary file.
@@ -102,6 +105,7 @@ protected:
         EXPECT_EQ(run.Out, "");
         EXPECT_TRUE(std::filesystem::is_empty(Dir / "out")) << std::filesystem::directory_iterator(Dir / "out")->path();
     }
+#endif
 
 private:
     std::filesystem::path scratch_;

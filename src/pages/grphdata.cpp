@@ -1,7 +1,7 @@
 // The graph page: the button panel choosing norm set and view, and the paint box drawn by the painters.
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
