@@ -1,4 +1,5 @@
-# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`.
+# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`,
+# `make check-layers`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
@@ -9,7 +10,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_RUNS ?= 1000
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench package fuzz fuzz-build clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build check-layers clean format
 
 all: build
 
@@ -23,12 +24,16 @@ build: deps
 run: build
 	./$(BUILD)/src/shell/kesto
 
-test: deps
+test: deps check-layers
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests $(TEST_BUILD)
 	$(MAKE) --no-print-directory fuzz-build
 	fuzz/run-fuzz $(FUZZ_BUILD) --runs $(FUZZ_RUNS)
+
+# Every include of src/ keeps to its layer (see scripts/check-layers).
+check-layers: deps
+	scripts/check-layers
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_BENCH=ON
