@@ -1,16 +1,17 @@
 # Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`,
-# `make check-layers`.
+# `make check-layers`, `make mingw-check`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
 FUZZ_BUILD ?= build-fuzz
+MINGW_BUILD ?= build-mingw
 # Runs of each fuzz target in `make test` (a few seconds in all); seconds of each in `make fuzz`.
 FUZZ_RUNS ?= 1000
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench package fuzz fuzz-build check-layers clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build check-layers mingw-check clean format
 
 all: build
 
@@ -28,12 +29,19 @@ test: deps check-layers
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests $(TEST_BUILD)
+	$(MAKE) --no-print-directory mingw-check
 	$(MAKE) --no-print-directory fuzz-build
 	fuzz/run-fuzz $(FUZZ_BUILD) --runs $(FUZZ_RUNS)
 
 # Every include of src/ keeps to its layer (see scripts/check-layers).
 check-layers: deps
 	scripts/check-layers
+
+# The libraries without Qt cross-compiled for Windows with MinGW-w64 and linked whole into a DLL, so a
+# POSIX-only call in them fails here (Debian has no Windows build of Qt: the rest is not built).
+mingw-check: deps
+	cmake -S . -B $(MINGW_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTO_PLAIN_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(MINGW_BUILD) -j $(JOBS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_BENCH=ON
@@ -55,7 +63,7 @@ fuzz: fuzz-build
 	fuzz/run-fuzz $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(MINGW_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
