@@ -1,7 +1,7 @@
 // The paint of one graph view: start state, then the view's three painters in order.
 #include "graphs/graph_painters.h"
 
-void SelectRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+void SelectGraphPageRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
 
 void PaintGraphView(Canvas& canvas, GraphView view, NormSet norms, char decimalSeparator) {
     canvas.SetFont(GraphPageFontName, GraphPageFontSize, false);

@@ -229,7 +229,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         c.SetPenColor(Black);
     }
     const std::string axisTitle = AxisTitle(view, naming);
-    SelectRotatedFont(c);
+    c.SelectRotatedFont();
     c.TextOut(box.Left, (f.T + f.B) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
     c.SetFont(Face, FontSize, false);
 
@@ -241,7 +241,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         if ((count - n) % labelStep != 0) continue;
         const std::string& label = visits[n - 1]->Label;
         if (turned) {
-            SelectRotatedFont(c);
+            c.SelectRotatedFont();
             c.TextOut(x - Half(th), labelsTop + c.TextWidth(label), label);
             c.SetFont(Face, FontSize, false);
         } else {
@@ -266,7 +266,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         }
     }
     for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetPenColor(HistorySeriesColours[s]);
+        c.SetPenColor(HistorySeriesColors[s]);
         c.SetPenWidth(s == HistorySeriesCount - 1 ? 2 * unit : unit);
         for (int n = 1; n < count; ++n) {
             // A visit without a value breaks the line rather than bridging it.
@@ -284,7 +284,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     const std::vector<std::array<int, HistorySeriesCount>> shifts =
         MarkerShifts(points, c.TextWidth("W"), f.StepX);
     for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetFontColor(HistorySeriesColours[s]);
+        c.SetFontColor(HistorySeriesColors[s]);
         const std::string_view marker = HistorySeriesMarkers[s];
         for (std::size_t n = 0; n < points[s].size(); ++n) {
             const std::optional<Point>& p = points[s][n];
@@ -306,7 +306,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     }
     const std::vector<int> tops = SpreadLabelTops(wanted, th, f.T, f.B - th);
     for (std::size_t k = 0; k < named.size(); ++k) {
-        c.SetFontColor(HistorySeriesColours[named[k]]);
+        c.SetFontColor(HistorySeriesColors[named[k]]);
         c.TextOut(f.R + nameIndent, tops[k], HistorySeriesNames[named[k]]);
     }
 

@@ -145,7 +145,7 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     DrawScoreTable(canvas, g, inputs.DecimalSeparator);
 }
 
-void ScoreReport::SelectRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+void SelectScoreReportRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
 
 const std::array<std::string, 12>& EnglishMonthNames() {
     static const std::array<std::string, 12> names = {"January", "February", "March",     "April",

@@ -10,11 +10,9 @@
 namespace {
 
 constexpr std::string_view Face = "Arial";
-constexpr Rgb Red{0xFF0000};
-constexpr Rgb GridGrey{0x808080};
+constexpr Rgb GridGrey = Grey;
 // Benefit curve colours, 95th percentile first.
-constexpr std::array<Rgb, 7> BenefitCurveColors = {Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000},
-                                                   Rgb{0x800080}, Rgb{0x800000}, Rgb{0x000080}};
+constexpr std::array<Rgb, 7> BenefitCurveColors = {Teal, Blue, Magenta, Green, Purple, Maroon, Navy};
 constexpr std::array<std::string_view, 7> BenefitCurveLabels = {"95%", "80%", "65%", "50%", "35%", "20%", "5%"};
 constexpr std::array<std::string_view, 7> ProblemCurveLabels = {" 5%", "20%", "35%", "50%", "65%", "80%", "95%"};
 constexpr std::array<std::string_view, 8> SlotLabels = {"N", "A", "B", "C", "D", "E", "F", "G"};
@@ -65,7 +63,7 @@ int FrameMiddleX(Canvas& canvas, const Frame& f, std::string_view text) {
 
 // A title reading upward, centred on height `middle`, the rotated font's width of `spacer` left of L.
 void DrawVerticalTitle(Canvas& canvas, int L, std::string_view spacer, int middle, std::string_view title) {
-    ScoreReport::SelectRotatedFont(canvas);
+    SelectScoreReportRotatedFont(canvas);
     canvas.TextOut(L - canvas.TextWidth(spacer), middle + TruncProduct(canvas.TextWidth(title), 0.5f), title);
     canvas.SetFontName(Face);
     canvas.SetFontSize(10);

@@ -20,8 +20,6 @@ void PrintTo(const QRect& r, std::ostream* out) {
 
 namespace {
 
-constexpr Rgb Red{0xFF0000}, Blue{0x0000FF};
-
 QImage Draw(int w, int h, const std::function<void(QtCanvas&)>& draw) {
     InstallFontSubstitutions();
     QImage image(w, h, QImage::Format_RGB32);

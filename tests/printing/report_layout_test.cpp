@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr Rgb Navy{0x000080};
-constexpr Rgb Red{0xFF0000};
-
 // Letters that give an item the wanted points (reversed items read the scale backwards).
 char LetterFor(const ItemDefinition& item, int points) {
     for (char c = 'A'; c <= 'G'; ++c)
@@ -394,10 +391,10 @@ TEST_F(ReportLayout, BenefitChartFrameAxisAndCurves) {
     EXPECT_TRUE(title[0].Font.Rotated);
 
     // Seven norm curves in their colours, and the subject's red line with "B" symbols.
-    std::vector<Rgb> colours;
+    std::vector<Rgb> colors;
     for (const RecordedOp& op : Only(ops, CanvasOp::LineTo))
-        if (op.FromX == 3101 && op.Args[0] == 3545 && op.Pen.Color != Black) colours.push_back(op.Pen.Color);
-    EXPECT_EQ(colours, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x800080},
+        if (op.FromX == 3101 && op.Args[0] == 3545 && op.Pen.Color != Black) colors.push_back(op.Pen.Color);
+    EXPECT_EQ(colors, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x800080},
                                          Rgb{0x800000}, Navy, Red}));
     // The response chart's slot label "B" lies left of the benefit chart.
     std::vector<RecordedOp> b;
