@@ -29,7 +29,3 @@ void SelectGraphPageRotatedFont(Canvas& canvas);
 // One paint of the graph page: the start state (page font, black, not bold; solid white brush),
 // then the three painters of the view in their order.
 void PaintGraphView(Canvas& canvas, GraphView view, NormSet norms, char decimalSeparator = '.');
-
-// The page's font, which every paint starts from.
-inline constexpr const char* GraphPageFontName = "MS Sans Serif";
-inline constexpr int GraphPageFontSize = 8;
