@@ -2,6 +2,7 @@
 #include "core/norms.h"
 #include "core/number_format.h"
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 class NormsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 1, 1}); }
+    void SetUp() override { ResetProcessState({2024, 1, 1}); }
     // Places a mean of subscale s against a set's curves for a condition and test type.
     PercentileTextPair Place(NormSet set, int condition, int testType, int s, float mean, PercentileResult* out = nullptr) {
         CurrentSubjectRecord.Scores(condition, s).Mean = mean;

@@ -1,6 +1,7 @@
 // The subject record's layout, reset, text fields, modified mark and Windows-1252 texts.
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@ const unsigned char* Bytes(const SubjectRecord& r) { return reinterpret_cast<con
 class SubjectRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetProcessState({2024, 1, 1});
         std::memset(&CurrentSubjectRecord, 0xAB, sizeof CurrentSubjectRecord);  // not what a reset writes
-        Modified = false;
-        SetModifiedNotifier(nullptr);
     }
     void TearDown() override { SetModifiedNotifier(nullptr); }
 };

@@ -2,6 +2,7 @@
 #include "files/file_commands.h"
 
 #include "files/subject_file.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +91,9 @@ protected:
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ResetSubjectRecord(Today);
-        CurrentFilePath.clear();
-        CurrentFileName.clear();
+        ResetProcessState(Today);
         StartFolder = dir_.string() + "/";
         DataPath = StartFolder;
-        Modified = false;
     }
     void TearDown() override { fs::remove_all(dir_); }
     // A subject file with the given last name.

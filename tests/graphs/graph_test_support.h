@@ -3,6 +3,7 @@
 
 #include "canvas/recording_canvas.h"
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,10 @@
 
 namespace graph_test {
 
-// A new unaided/aided Form A subject with every answer of both conditions set to `answer`.
+// A new unaided/aided Form A subject with every answer of both conditions set to `answer`, in a process
+// as it starts.
 inline void NewSubject(char answer = 'N') {
-    ResetSubjectRecord(CalendarDate{2024, 5, 1});
+    ResetProcessState(CalendarDate{2024, 5, 1});
     std::memset(CurrentSubjectRecord.Responses, answer, sizeof CurrentSubjectRecord.Responses);
 }
 

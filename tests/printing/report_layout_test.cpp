@@ -7,6 +7,7 @@
 #include "core/subject_record.h"
 #include "printing/recorded_pages.h"
 #include "printing/scrrept.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ std::vector<RecordedOp> InYRange(const std::vector<RecordedOp>& ops, int top, in
 
 class ReportLayout : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 3, 5}); }
+    void SetUp() override { ResetProcessState({2024, 3, 5}); }
 
     std::vector<RecordedOp> Report(NormSet norms = NormSet::Linear, std::string fileName = "DOE.KSQ") {
         canvas.Clear();
