@@ -1,4 +1,5 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
+#include "shell/png_picture.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
 #include "shell/splash.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
         // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
         QGuiApplication::setDesktopFileName(KESTO_APP_ID);
 #endif
-        QApplication::setWindowIcon(QIcon(":/artwork/icon.png"));
+        QApplication::setWindowIcon(PngIcon(":/artwork/icon.png"));
 
         const QStringList arguments = QApplication::arguments();
         const std::string firstArgument = arguments.size() > 1 ? arguments[1].toStdString() : std::string();

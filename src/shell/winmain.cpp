@@ -11,6 +11,7 @@
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/about.h"
+#include "shell/png_picture.h"
 #include "shell/settings.h"
 
 #include <QAction>
@@ -49,13 +50,27 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       Beep([] { QApplication::beep(); }),
+      AboutScreen([this] { return new TfmAboutScreen(this); }),
+      BatchEntry([this] { return NewPage<TfmBatchEntry>(); }),
+      ClientEdit([this] { return NewPage<TfmClientEdit>(); }),
+      GraphData([this] { return NewPage<TfmGraphData>(); }),
+      CSearch([this] { return new TfmCSearch(prompts_, this); }),
+      History([this] {
+          return new TfmPatientHistory(
+              prompts_, [](const std::string& id) { return VisitsInIndex(id); },
+              [this](const std::string& path) {
+                  RunCommand([this, &path] { commands_.LoadSubject(path); });
+                  activateWindow();
+              },
+              this);
+      }),
       prompts_(prompts),
       firstArgument_(std::move(firstArgument)),
       today_(std::move(today)),
       commands_(prompts, *this, today_) {
     StartFolder = startFolder;
     if (StartFolder.empty() || (StartFolder.back() != '/' && StartFolder.back() != '\\')) StartFolder += '/';
-    setWindowIcon(QIcon(":/artwork/icon.png"));
+    setWindowIcon(PngIcon(":/artwork/icon.png"));
     setWindowTitle(QString::fromStdString(BaseTitle));
     setFixedSize(WindowWidth, WindowHeight);
     if (const QScreen* screen = this->screen()) {
@@ -70,28 +85,26 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     WindowPanel->setObjectName("WindowPanel");
     setCentralWidget(WindowPanel);
 
-    // Created in the start-up order; the pages live in the page area for the whole run.
-    AboutScreen = new TfmAboutScreen(this);
-    ClientInfo = new TfmClientInfo(WindowPanel);
-    BatchEntry = new TfmBatchEntry(WindowPanel);
-    ClientEdit = new TfmClientEdit(WindowPanel);
-    GraphData = new TfmGraphData(WindowPanel);
-    CSearch = new TfmCSearch(prompts_, this);
-    History = new TfmPatientHistory(
-        prompts_, [](const std::string& id) { return VisitsInIndex(id); },
-        [this](const std::string& path) {
-            RunCommand([this, &path] { commands_.LoadSubject(path); });
-            activateWindow();
-        },
-        this);
-    for (QWidget* page : {static_cast<QWidget*>(ClientInfo), static_cast<QWidget*>(BatchEntry),
-                          static_cast<QWidget*>(ClientEdit), static_cast<QWidget*>(GraphData)})
-        page->hide();
+    // The pages live in the page area for the whole run once built; only this one is needed at once.
+    ClientInfo = NewPage<TfmClientInfo>();
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
 }
 
 TfmWinMain::~TfmWinMain() { SetModifiedNotifier(nullptr); }
+
+// A page in the page area, hidden until the page switch shows it.
+template <typename PageForm>
+PageForm* TfmWinMain::NewPage() {
+    auto* page = new PageForm(WindowPanel);
+    page->hide();
+    return page;
+}
+
+NormSet TfmWinMain::DisplayNorms() const {
+    const TfmGraphData* page = GraphData.IfBuilt();
+    return page ? page->DisplayNorms : NormSet::Linear;
+}
 
 void TfmWinMain::BuildMenus() {
     FileMenu = menuBar()->addMenu("File");
@@ -148,7 +161,7 @@ void TfmWinMain::BuildToolBar() {
 
     auto button = [this](const char* icon, const std::function<void()>& handler) {
         auto* b = new QToolButton(ToolBar1);
-        if (icon) b->setIcon(QIcon(QString(":/artwork/%1.png").arg(icon)));
+        if (icon) b->setIcon(PngIcon(QString(":/artwork/%1.png").arg(icon)));
         b->setFixedSize(25, 24);
         b->setAutoRaise(true);  // flat
         b->setFocusPolicy(Qt::NoFocus);
@@ -235,9 +248,9 @@ bool TfmWinMain::RunCommand(const std::function<void()>& command) {
 QWidget* TfmWinMain::PageWidget(Page page) const {
     switch (page) {
         case Page::Demographics: return ClientInfo;
-        case Page::ClinicianEntry: return BatchEntry;
-        case Page::PatientEntry: return ClientEdit;
-        case Page::Graph: return GraphData;
+        case Page::ClinicianEntry: return BatchEntry.get();
+        case Page::PatientEntry: return ClientEdit.get();
+        case Page::Graph: return GraphData.get();
     }
     return nullptr;
 }
@@ -369,12 +382,12 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {
-    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }, this); });
+    RunCommand([this, command] { RunReportCommand(command, prompts_, DisplayNorms(), [this] { RefreshRecord(); }, this); });
 }
 
 void TfmWinMain::RunExport(ExportCommand command) {
     RunCommand([this, command] {
-        RunExportCommand(command, prompts_, GraphData->DisplayNorms, SettingsFilePath(StartFolder),
+        RunExportCommand(command, prompts_, DisplayNorms(), SettingsFilePath(StartFolder),
                          [this] { RefreshRecord(); });
     });
 }

@@ -1,8 +1,10 @@
 // The main window TfmWinMain: menus, toolbar, status bar, the page area and the routing of every command.
 #pragma once
 
+#include "core/norms.h"
 #include "core/subject_record.h"
 #include "files/file_commands.h"
+#include "shell/built_on_first_use.h"
 #include "shell/export_commands.h"
 #include "shell/print_commands.h"
 
@@ -112,14 +114,19 @@ public:
     QAction* ExportCsv1;
     QAction* About1;
 
-    // The windows created after the main window, in the start-up order.
-    TfmAboutScreen* AboutScreen;
+    // The demographics page, built with the window: the first screen shows it.
     TfmClientInfo* ClientInfo;
-    TfmBatchEntry* BatchEntry;
-    TfmClientEdit* ClientEdit;
-    TfmGraphData* GraphData;
-    TfmCSearch* CSearch;
-    TfmPatientHistory* History;
+    // The rest are built on first use, so that start-up makes only what the first screen needs.
+    BuiltOnFirstUse<TfmAboutScreen> AboutScreen;
+    BuiltOnFirstUse<TfmBatchEntry> BatchEntry;
+    BuiltOnFirstUse<TfmClientEdit> ClientEdit;
+    BuiltOnFirstUse<TfmGraphData> GraphData;
+    BuiltOnFirstUse<TfmCSearch> CSearch;
+    BuiltOnFirstUse<TfmPatientHistory> History;
+
+    // The norm set chosen on the graph page, which reports and exports use; Linear, as the page
+    // starts, while the page has not been built.
+    NormSet DisplayNorms() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -138,6 +145,8 @@ private:
     QToolButton* PageButton(Page page) const;
     void HidePage(Page page);
     void SyncPageButtons();
+    template <typename PageForm>
+    PageForm* NewPage();
 
     // FileCommandHost
     void StoreVisiblePage() override;
