@@ -49,6 +49,14 @@ std::vector<QString> HistoryAndSearchIndexes(bool postgres) {
     return statements;
 }
 
+// Version 2: the search's order (byte order on PostgreSQL too), so that a search most rows match, the
+// dialog's empty boxes above all, reads its first page from this index instead of sorting the table.
+std::vector<QString> SearchOrderIndex(bool postgres) {
+    return {QString(R"(CREATE INDEX IF NOT EXISTS "KESTODataSearchOrder" ON "KESTOData")"
+                    R"(("PatientID"%1, "TestDate"%1, "FilePath"%1))")
+                .arg(postgres ? R"( COLLATE "C")" : "")};
+}
+
 bool TableExists(QSqlDatabase& db, bool postgres, const char* table, const std::string& where) {
     const QString statement =
         postgres ? QString(R"(SELECT to_regclass('"%1"') IS NOT NULL)").arg(table)
@@ -118,6 +126,7 @@ const std::vector<IndexColumn>& HistoryColumns() {
 const std::vector<SchemaStep>& SchemaSteps() {
     static const std::vector<SchemaStep> steps = {
         {1, &HistoryAndSearchIndexes},
+        {2, &SearchOrderIndex},
     };
     return steps;
 }

@@ -101,6 +101,7 @@ class PatientIndex {
     std::vector<PatientVisit> Visits(const std::string& patientId, const std::string& nowUtc);
 
   private:
+    friend class SearchPages;  // reads a search a page at a time on this connection (search_pages.h)
     void Close();  // closes and removes the Qt connection, once
     // Runs work in one write transaction, rolled back and tried again for a while when the database
     // is busy; the work may run more than once.
