@@ -2,19 +2,24 @@
 #include "pages/csearch.h"
 
 #include "core/subject_record.h"
+#include "index/index_file_path.h"
+#include "index/search_pages.h"
 
-#include <QFileInfo>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include <exception>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -36,13 +41,105 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
     return edit;
 }
 
-QTableWidgetItem* ReadOnlyItem(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
+// The row indicator's mark of the current row.
+const QChar CurrentRowMark(0x25B8);
 
 }  // namespace
+
+SearchResultModel::SearchResultModel(std::function<void(const std::string&)> failed, QObject* parent)
+    : QAbstractTableModel(parent), failed_(std::move(failed)) {}
+
+SearchResultModel::~SearchResultModel() = default;
+
+void SearchResultModel::Show(std::unique_ptr<SearchPages> pages) {
+    beginResetModel();
+    rows_.clear();
+    pages_.reset();
+    marked_ = -1;
+    try {
+        rows_ = pages->Next(PageSize);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    if (!pages->AtEnd()) pages_ = std::move(pages);
+    endResetModel();
+}
+
+void SearchResultModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    pages_.reset();
+    marked_ = -1;
+    endResetModel();
+}
+
+void SearchResultModel::StopFetching() {
+    pages_.reset();
+}
+
+void SearchResultModel::MarkRow(int row) {
+    const int unmarked = marked_;
+    marked_ = row >= 0 && row < rowCount() ? row : -1;
+    if (unmarked == marked_) return;
+    if (unmarked >= 0 && unmarked < rowCount()) emit headerDataChanged(Qt::Vertical, unmarked, unmarked);
+    if (marked_ >= 0) emit headerDataChanged(Qt::Vertical, marked_, marked_);
+}
+
+int SearchResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int SearchResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    const IndexEntry& row = rows_[std::size_t(index.row())];
+    switch (index.column()) {
+        case 0:
+            return QString::fromStdString(row.PatientId);
+        case 1:
+            return QString::fromStdString(row.LastName);
+        case 2:
+            return QString::fromStdString(row.TestDate);
+        default:
+            return {};
+    }
+}
+
+QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section == marked_ ? QString(CurrentRowMark) : QString();
+    static const char* const titles[] = {"ID", "Name", "Test Date"};
+    return section >= 0 && section < 3 ? QString(titles[section]) : QString();
+}
+
+bool SearchResultModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && pages_ != nullptr;
+}
+
+void SearchResultModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    std::vector<IndexEntry> page;
+    try {
+        page = pages_->Next(PageSize);
+    } catch (const std::exception& e) {
+        // The grid asks from inside its own scrolling or layout, which no exception may cross and no
+        // message box should interrupt: the failure is told once the grid is done.
+        pages_.reset();
+        QMetaObject::invokeMethod(
+            this, [this, text = std::string(e.what())] { failed_(text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (pages_->AtEnd()) pages_.reset();
+    if (page.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(page.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    endInsertRows();
+}
 
 TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
     setObjectName("fmCSearch");
@@ -70,12 +167,13 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     SearchButton->setGeometry(358, 37, 52, 44);
     connect(SearchButton, &QToolButton::clicked, this, &TfmCSearch::SearchButtonClick);
 
-    SearchResultsGrid = new QTableWidget(0, 3, this);
+    results_ = new SearchResultModel([this](const std::string& text) { prompts_.ShowError(text); }, this);
+    SearchResultsGrid = new QTableView(this);
     SearchResultsGrid->setObjectName("SearchResultsGrid");
+    SearchResultsGrid->setModel(results_);
     SearchResultsGrid->setGeometry(13, 87, 397, 120);
     SearchResultsGrid->setFrameShape(QFrame::StyledPanel);
     SearchResultsGrid->setFrameShadow(QFrame::Sunken);
-    SearchResultsGrid->setHorizontalHeaderLabels({"ID", "Name", "Test Date"});
     SearchResultsGrid->horizontalHeader()->hide();  // no title row
     SearchResultsGrid->horizontalHeader()->setStretchLastSection(true);
     SearchResultsGrid->setColumnWidth(0, 58);
@@ -92,10 +190,10 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     QPalette gridPalette = SearchResultsGrid->palette();
     gridPalette.setColor(QPalette::Base, Qt::white);
     SearchResultsGrid->setPalette(gridPalette);
-    connect(SearchResultsGrid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { ChooseRow(row); });
-    connect(SearchResultsGrid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) { MarkCurrentRow(row); });
+    connect(SearchResultsGrid, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { ChooseRow(index.row()); });
+    connect(SearchResultsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { results_->MarkRow(current.row()); });
 
     // Enter in a search box searches: letting it reach the default OK button would open whichever row
     // the previous search had highlighted instead of the subject just typed.
@@ -125,6 +223,12 @@ void TfmCSearch::showEvent(QShowEvent* event) {
     }
 }
 
+void TfmCSearch::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // A closed dialog scrolls no further: the search's snapshot is let go at once.
+    if (!event->spontaneous()) results_->StopFetching();
+}
+
 bool TfmCSearch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -141,38 +245,29 @@ void TfmCSearch::SearchButtonClick() {
 }
 
 void TfmCSearch::RunPatientSearch() {
-    SearchResultsGrid->setRowCount(0);
-    rows_.clear();
+    results_->Clear();
+    HistoryButton->setEnabled(false);
     try {
         const IndexSearch search{EditSearchID->text().toStdString(), EditSearchName->text().toStdString(),
                                  EditSearchDate->text().toStdString()};
-        const PatientIndex index(ReadIndexSettings(IniPathInFolder(StartFolder)));
-        rows_ = index.Search(search);
+        results_->Show(
+            std::make_unique<SearchPages>(ReadIndexSettings(IniPathInFolder(StartFolder)), search));
     } catch (const std::exception& e) {
-        rows_.clear();
         prompts_.ShowError(e.what());
-        HistoryButton->setEnabled(false);
         return;
     }
-    SearchResultsGrid->setRowCount(int(rows_.size()));
-    for (int r = 0; r < int(rows_.size()); ++r) {
-        SearchResultsGrid->setVerticalHeaderItem(r, new QTableWidgetItem(QString()));
-        SearchResultsGrid->setItem(r, 0, ReadOnlyItem(rows_[r].PatientId));
-        SearchResultsGrid->setItem(r, 1, ReadOnlyItem(rows_[r].LastName));
-        SearchResultsGrid->setItem(r, 2, ReadOnlyItem(rows_[r].TestDate));
-    }
-    if (!rows_.empty()) SearchResultsGrid->setCurrentCell(0, 0);
-    HistoryButton->setEnabled(!rows_.empty());
+    if (results_->rowCount() == 0) return;
+    SearchResultsGrid->setCurrentIndex(results_->index(0, 0));
+    HistoryButton->setEnabled(true);
 }
 
-void TfmCSearch::MarkCurrentRow(int row) {
-    for (int r = 0; r < SearchResultsGrid->rowCount(); ++r)
-        if (QTableWidgetItem* mark = SearchResultsGrid->verticalHeaderItem(r))
-            mark->setText(r == row ? QString(QChar(0x25B8)) : QString());
+int TfmCSearch::CurrentRow() const {
+    const QModelIndex current = SearchResultsGrid->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 void TfmCSearch::OkButtonClick() {
-    const int row = SearchResultsGrid->currentRow();
+    const int row = CurrentRow();
     if (row < 0) {
         chosen_.reset();
         accept();
@@ -183,19 +278,21 @@ void TfmCSearch::OkButtonClick() {
 
 // Closes the dialog asking for every visit of the current row's ID.
 void TfmCSearch::HistoryButtonClick() {
-    const int row = SearchResultsGrid->currentRow();
-    if (row < 0 || row >= int(rows_.size())) return;
+    const int row = CurrentRow();
+    if (row < 0 || row >= results_->rowCount()) return;
     chosen_.reset();
-    historyId_ = rows_[size_t(row)].PatientId;
+    historyId_ = results_->Row(row).PatientId;
     accept();
 }
 
 void TfmCSearch::ChooseRow(int row) {
-    if (row < 0 || row >= int(rows_.size())) return;
-    const std::string& path = rows_[size_t(row)].FilePath;
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    if (row < 0 || row >= results_->rowCount()) return;
+    const std::string& path = results_->Row(row).FilePath;
+    // The path as the file system's bytes: a name that is not UTF-8 would not survive a QString.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(PathFromBytes(path), error)) {
         prompts_.ShowError(
-            "The subject file \"" + path +
+            "The subject file \"" + PathForDisplay(path) +
             "\" is no longer there: it was moved, renamed or deleted after it was last saved.");
         return;
     }
