@@ -5,14 +5,17 @@
 #include "index/index_file_path.h"
 #include "index/search_pages.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 
@@ -43,6 +46,56 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
 
 // The row indicator's mark of the current row.
 const QChar CurrentRowMark(0x25B8);
+
+// The grid's row indicator: a narrow column of fixed width whose only text is the current row's
+// mark. It says so as its size: a plain header measures up to 200 of its rows for its size whenever
+// a mark changes, which made every key press in the grid cost a millisecond.
+class RowIndicator : public QHeaderView {
+  public:
+    static constexpr int Width = 12;
+    explicit RowIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);  // as a table's own vertical header
+        setHighlightSections(true);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setDefaultSectionSize(18);
+        setFixedWidth(Width);
+    }
+    QSize sizeHint() const override { return {Width, defaultSectionSize()}; }
+};
+
+// Draws a cell as the style does one line of text without icon or check box, but straight: the
+// style's general item painting lays each cell's text out anew, most of the cost of a key press.
+class GridTextDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* view = cell.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const bool selected = cell.state & QStyle::State_Selected;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect text = cell.rect.adjusted(margin, 0, -margin, 0);
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(text, int(cell.displayAlignment),
+                          cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text.width()));
+        if (cell.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(cell);
+            focus.rect = cell.rect;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor =
+                cell.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+        }
+    }
+};
 
 }  // namespace
 
@@ -179,9 +232,8 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     SearchResultsGrid->setColumnWidth(0, 58);
     SearchResultsGrid->setColumnWidth(1, 209);
     // The vertical header is the row indicator: narrow, marking the current row.
-    SearchResultsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SearchResultsGrid->verticalHeader()->setDefaultSectionSize(18);
-    SearchResultsGrid->verticalHeader()->setFixedWidth(12);
+    SearchResultsGrid->setVerticalHeader(new RowIndicator(SearchResultsGrid));
+    SearchResultsGrid->setItemDelegate(new GridTextDelegate(SearchResultsGrid));
     SearchResultsGrid->setShowGrid(false);
     SearchResultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SearchResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

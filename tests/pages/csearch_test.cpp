@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -306,8 +307,8 @@ TEST_F(CSearchTest, MovingTheCurrentRowTellsOnlyTheTwoRowsWhoseMarkChanges) {
 TEST_F(CSearchTest, ADatabaseFailureOnALaterPageIsShownOnceAndTheRowsReadStay) {
     std::vector<IndexEntry> rows;
     for (int n = 0; n < 2000; ++n)
-        rows.push_back({"/clinic/" + std::to_string(n) + ".KSQ", "P" + std::to_string(10000 + n), "Name", "", "d",
-                        std::nullopt});
+        rows.push_back({"/clinic/" + std::to_string(n) + ".KSQ", "P" + std::to_string(10000 + n), "Name", "",
+                        "d", std::nullopt});
     {
         PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
         ASSERT_TRUE(index.RecordMany(rows, "t").empty());
@@ -327,6 +328,23 @@ TEST_F(CSearchTest, ADatabaseFailureOnALaterPageIsShownOnceAndTheRowsReadStay) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
+TEST_F(CSearchTest, TheGridDrawsItsCellsExactlyAsTheStyleDoes) {
+    Save("a.KSQ", "1001", "\xC4ij\xE4l\xE4", "03/04/2024");
+    Save("b.KSQ", "10WWWWWWWWW", "Wwwwwwwwwwwwwwwwww", "11/12/2023");  // cut to fit its columns
+    Save("c.KSQ", "1010", "Virtanen", "");
+    dialog.show();
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Down);  // a selected, focused row
+    ASSERT_EQ(CurrentRow(), 1);
+    QAbstractItemDelegate* own = Grid()->itemDelegate();
+    const QImage drawn = Grid()->grab().toImage();
+    QStyledItemDelegate stock;
+    Grid()->setItemDelegate(&stock);
+    const QImage byTheStyle = Grid()->grab().toImage();
+    Grid()->setItemDelegate(own);
+    EXPECT_EQ(drawn, byTheStyle);
+}
+
 TEST_F(CSearchTest, LooksRight) {
     Save("a.KSQ", "1001", "\xC4ij\xE4l\xE4", "03/04/2024");
     Save("b.KSQ", "1002", "O'Brien", "11/12/2023");
@@ -337,6 +355,14 @@ TEST_F(CSearchTest, LooksRight) {
     const QString png = QString(KESTO_BINARY_DIR) + "/csearch.png";
     ASSERT_TRUE(dialog.grab().save(png));
     EXPECT_EQ(QImage(png).size(), QSize(426, 251));
+
+    // Moving through the grid with the keys: the current row marked and selected, the grid focused.
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Down);
+    ASSERT_EQ(CurrentRow(), 1);
+    const QString focused = QString(KESTO_BINARY_DIR) + "/csearch_grid.png";
+    ASSERT_TRUE(dialog.grab().save(focused));
+    EXPECT_EQ(QImage(focused).size(), QSize(426, 251));
 }
 
 // Searches of thousands of rows, read a page at a time, on both databases.
