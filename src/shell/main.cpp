@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
         QFont::insertSubstitution("System", "Liberation Sans");
 
         auto* splash = new TfmSplashScreen;  // deletes itself when its timer fires
+        // Qt paints a splash screen shown before the event loop runs within show() itself (it processes
+        // the events for it), so it is on screen before any other window exists; a repaint would only
+        // paint it a second time.
         splash->show();
-        splash->repaint();
         QApplication::processEvents();
 
         QApplication::setApplicationName("KESTO");
