@@ -80,24 +80,30 @@ def make_files(data: Path, count: int, examples: Path) -> Path:
     return listing
 
 
-# Qt wants a private runtime folder; without one every run of kesto-cli notes it on stderr.
-RUNTIME = tempfile.mkdtemp(prefix="kesto-bench-runtime-")
-CLI_ENV = dict(os.environ, XDG_RUNTIME_DIR=RUNTIME)
+class Runner:
+    """Runs commands timed and through peak_rss (output to /dev/null), in a private runtime folder."""
 
+    def __init__(self, build: Path):
+        self.peak_rss = build / "bench" / "peak_rss"
+        # Qt wants a private runtime folder (the desktop program keeps its single-instance lock there);
+        # without one every run of kesto-cli notes it on stderr.
+        self.runtime = tempfile.mkdtemp(prefix="kesto-bench-runtime-")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        self.peak_file = Path(self.runtime) / "peak"
 
-PEAK_FILE = Path(RUNTIME) / "peak"
+    def __call__(self, command: list[str], cwd: Path) -> tuple[float, float]:
+        """Wall seconds and peak resident MiB of one run."""
+        with open(os.devnull, "wb") as null:
+            start = time.perf_counter()
+            status = subprocess.run([str(self.peak_rss), str(self.peak_file), "--"] + command, cwd=cwd,
+                                    stdout=null, env=self.env).returncode
+            elapsed = time.perf_counter() - start
+        if status != 0:
+            sys.exit(f"failed ({status}): {' '.join(command)}")
+        return elapsed, int(self.peak_file.read_text()) / 1024
 
-
-def run(command: list[str], cwd: Path, peak_rss: Path) -> tuple[float, float]:
-    """Wall seconds and peak resident MiB of one run (through peak_rss), output to /dev/null."""
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        status = subprocess.run([str(peak_rss), str(PEAK_FILE), "--"] + command, cwd=cwd, stdout=null,
-                                env=CLI_ENV).returncode
-        elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed ({status}): {' '.join(command)}")
-    return elapsed, int(PEAK_FILE.read_text()) / 1024
+    def close(self) -> None:
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def remove_index(folder: Path) -> None:
@@ -107,6 +113,9 @@ def remove_index(folder: Path) -> None:
 
 class VirtualDisplay:
     """A private Xvfb display for the programs with windows, ended with the run."""
+
+    def __init__(self, runner: Runner):
+        self.runner = runner
 
     def __enter__(self):
         if not shutil.which("Xvfb"):
@@ -126,7 +135,7 @@ class VirtualDisplay:
             self.server.kill()
             sys.exit("clinic_scale: the virtual display did not start")
         # The single-instance lock lives in the runtime folder.
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=RUNTIME, QT_QPA_PLATFORM="xcb")
+        self.env = dict(self.runner.env, DISPLAY=self.name, QT_QPA_PLATFORM="xcb")
         return self
 
     def __exit__(self, *_):
@@ -176,7 +185,14 @@ def main() -> None:
     args = parser.parse_args()
     build = args.build.resolve()
     cli = str(build / "src" / "cli" / "kesto-cli")
-    peak_rss = build / "bench" / "peak_rss"
+    run = Runner(build)
+    try:
+        measure(args, build, cli, run)
+    finally:
+        run.close()
+
+
+def measure(args, build: Path, cli: str, run: Runner) -> None:
     examples = Path(__file__).resolve().parent.parent / "examples"
     args.data.mkdir(parents=True, exist_ok=True)
     listing = make_files(args.data, args.files, examples)
@@ -187,22 +203,21 @@ def main() -> None:
 
     # The full index for the searches and the dialog, and an empty one (made by a search of its own).
     remove_index(full)
-    run([cli, "index", str(subjects)], full, peak_rss)
+    run([cli, "index", str(subjects)], full)
     remove_index(empty)
-    run([cli, "search", "--id", "nobody"], empty, peak_rss)
+    run([cli, "search", "--id", "nobody"], empty)
 
     def index_fresh():
         remove_index(fresh)
-        return run([cli, "index", str(subjects)], fresh, peak_rss)
+        return run([cli, "index", str(subjects)], fresh)
 
     steps = {
-        "cat of the files": lambda: run(["xargs", "-d", "\n", "-a", str(listing), "cat"], args.data, peak_rss),
+        "cat of the files": lambda: run(["xargs", "-d", "\n", "-a", str(listing), "cat"], args.data),
         "index into a fresh SQLite index": index_fresh,
-        "search --name, empty index": lambda: run([cli, "search", "--name", SEARCHED_NAME], empty, peak_rss),
-        f"search --name, {args.files} rows": lambda: run([cli, "search", "--name", SEARCHED_NAME], full,
-                                                         peak_rss),
+        "search --name, empty index": lambda: run([cli, "search", "--name", SEARCHED_NAME], empty),
+        f"search --name, {args.files} rows": lambda: run([cli, "search", "--name", SEARCHED_NAME], full),
         "score --json --files-from": lambda: run([cli, "score", "--json", "--files-from", str(listing)],
-                                                 args.data, peak_rss),
+                                                 args.data),
     }
     times = {name: [] for name in steps}
     memory = {name: 0.0 for name in steps}
@@ -214,7 +229,7 @@ def main() -> None:
                 memory[name] = max(memory[name], peak)
     median = {name: statistics.median(values) * 1000 for name, values in times.items()}
 
-    with VirtualDisplay() as display:
+    with VirtualDisplay(run) as display:
         dialog = dialog_timings(build, full, display)
         startup = startup_timings(build, display, args.startups)
 
@@ -249,7 +264,4 @@ def main() -> None:
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    finally:
-        shutil.rmtree(RUNTIME, ignore_errors=True)
+    main()
