@@ -13,6 +13,9 @@ int RunQuestionnaire(const Args& args);  // cmd_print.cpp
 int RunIndex(const Args& args);          // cmd_index.cpp
 int RunSearch(const Args& args);         // cmd_index.cpp
 int RunExport(const Args& args);         // cmd_export.cpp
+int RunVersions(const Args& args);       // cmd_versions.cpp
+int RunRestore(const Args& args);        // cmd_versions.cpp
+int RunForget(const Args& args);         // cmd_versions.cpp
 
 // Usage lines of each command, for --help and usage errors.
 extern const char* const ScoreUsage;
@@ -23,6 +26,9 @@ extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
 extern const char* const ExportUsage;
+extern const char* const VersionsUsage;
+extern const char* const RestoreUsage;
+extern const char* const ForgetUsage;
 
 // Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.
 void PrintProblem(const std::string& text);

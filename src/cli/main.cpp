@@ -26,6 +26,9 @@ const Command Commands[] = {
     {"index", RunIndex, &IndexUsage, true},
     {"search", RunSearch, &SearchUsage, true},
     {"export", RunExport, &ExportUsage, false},
+    {"versions", RunVersions, &VersionsUsage, true},
+    {"restore", RunRestore, &RestoreUsage, true},
+    {"forget", RunForget, &ForgetUsage, true},
 };
 
 void PrintHelp() {
