@@ -8,10 +8,13 @@
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -110,15 +113,45 @@ void QtCanvas::FillRect(int x1, int y1, int x2, int y2) {
     painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
 }
 
+// Ellipses and pies are filled shapes rather than stroked ones: Qt's aliased pen strays a pixel or
+// two past the box on curves, while a filled path covers exactly the pixels whose centres lie inside.
+// The outline is the band of the pen's width just inside the box (as a wide pen stays inside a
+// rectangle), so the pixels from (l, t) to (r, b) span l..r-1 and t..b-1 on screen, and the shape
+// printed on paper or PDF sits on the box's true centre.
 void QtCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
     if (right - left < 1 || bottom - top < 1) return;
-    painter_.setPen(MakePen(Pen()));
-    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
-    else painter_.setBrush(Qt::NoBrush);
-    painter_.drawEllipse(QRect(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1)));
+    const QRectF box(origin_.x() + left, origin_.y() + top, right - left, bottom - top);
+    const qreal pw = std::max(1, Pen().Width);
+    QPainterPath outer;
+    outer.addEllipse(box);
+    if (Brush().Style == BrushStyle::Solid) painter_.fillPath(outer, ToQColor(Brush().Color));
+    QPainterPath band = outer;
+    const QRectF inner = box.adjusted(pw, pw, -pw, -pw);
+    if (inner.width() > 0 && inner.height() > 0) band.addEllipse(inner);
+    band.setFillRule(Qt::OddEvenFill);
+    painter_.fillPath(band, ToQColor(Pen().Color));
 }
+
+namespace {
+
+QPainterPath PiePath(const QRectF& box, qreal startDegrees, qreal spanDegrees) {
+    QPainterPath path;
+    path.moveTo(box.center());
+    path.arcTo(box, startDegrees, spanDegrees);
+    path.closeSubpath();
+    return path;
+}
+
+// The point of the ellipse in the box at an angle, as QPainterPath::arcTo measures it.
+QPointF ArcPoint(const QRectF& box, qreal degrees) {
+    QPainterPath path;
+    path.arcMoveTo(box, degrees);
+    return path.currentPosition();
+}
+
+}  // namespace
 
 void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     const int left = std::min(x1, x2), right = std::max(x1, x2);
@@ -132,11 +165,22 @@ void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y
         span = RayAngle(cx, cy, x4, y4) - start;
         if (span <= 0) span += 360.0;
     }
-    painter_.setPen(MakePen(Pen()));
-    if (Brush().Style == BrushStyle::Solid) painter_.setBrush(ToQColor(Brush().Color));
-    else painter_.setBrush(Qt::NoBrush);
-    const QRect box(origin_ + QPoint(left, top), QSize(right - left - 1, bottom - top - 1));
-    painter_.drawPie(box, static_cast<int>(std::lround(start * 16)), static_cast<int>(std::lround(span * 16)));
+    const QRectF box(origin_.x() + left, origin_.y() + top, right - left, bottom - top);
+    const qreal pw = std::max(1, Pen().Width);
+    if (Brush().Style == BrushStyle::Solid)
+        painter_.fillPath(PiePath(box, start, span), ToQColor(Brush().Color));
+    // The arc: the band between the box's ellipse and the one a pen's width inside it.
+    QPainterPath arc = PiePath(box, start, span);
+    const QRectF inner = box.adjusted(pw, pw, -pw, -pw);
+    if (inner.width() > 0 && inner.height() > 0) arc = arc.subtracted(PiePath(inner, start, span));
+    painter_.fillPath(arc, ToQColor(Pen().Color));
+    // The radii as lines, so neighbouring slices share one line; they end halfway into the arc's band.
+    QPen pen = MakePen(Pen());
+    pen.setCapStyle(Qt::SquareCap);
+    painter_.setPen(pen);
+    const QRectF middle = box.adjusted(pw / 2, pw / 2, -pw / 2, -pw / 2);
+    painter_.drawLine(QLineF(box.center(), ArcPoint(middle, start)));
+    if (span < 360.0) painter_.drawLine(QLineF(box.center(), ArcPoint(middle, start + span)));
 }
 
 void QtCanvas::TextOut(int x, int y, std::string_view text) {
@@ -156,20 +200,74 @@ void QtCanvas::TextOut(int x, int y, std::string_view text) {
     painter_.restore();
 }
 
+// Word-wrapped as QPainter::drawText wraps it, but only what the rectangle shows is drawn: lines that
+// do not fit below are left out, and a word running past the right edge is cut after its last whole
+// character. A clip alone would hide the rest on paper yet leave it in a PDF's text layer. The lines
+// that are drawn go through drawText as before, so they come out exactly as they did.
 void QtCanvas::TextRect(int x1, int y1, int x2, int y2, std::string_view text) {
     QString s = ToQString(text);
-    // CR LF is one break; a lone CR is one too.
+    // CR LF is one break; a lone CR is one too. drawText reads a tab as a blank.
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QChar('\r'), QChar('\n'));
-    const QFont font = MakeFont(Font());
-    painter_.setFont(font);
+    s.replace(QChar('\n'), QChar::LineSeparator);
+    s.replace(QChar('\t'), QChar(' '));
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-    const QRect box(origin_ + QPoint(left, top), QSize(right - left, bottom - top));
+    const int width = right - left, height = bottom - top;
+    if (width < 1 || height < 1) return;
+    const QRect box(origin_ + QPoint(left, top), QSize(width, height));
+    constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
     painter_.save();
-    painter_.setClipRect(box);
-    painter_.setPen(ToQColor(Font().Color));
-    painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s);
+    painter_.setFont(MakeFont(Font()));
+    const QFont font = painter_.font();  // resolved for the device, as drawText uses it
+    const QFontMetricsF metrics(font);
+
+    // The lines as drawText makes them: the font's leading between lines.
+    QTextLayout layout(s, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (line.lineNumber() > 0) y += metrics.leading();
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+
+    QString shown;
+    std::vector<qsizetype> lineEnds;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() + line.height() > height) break;
+        QString part = s.mid(line.textStart(), line.textLength());
+        if (line.naturalTextWidth() > width) {
+            qsizetype keep = 0;
+            while (keep < part.size() && metrics.horizontalAdvance(part.left(keep + 1)) <= width) ++keep;
+            part = part.left(keep);
+            part += QChar::LineSeparator;
+        }
+        shown += part;
+        lineEnds.push_back(shown.size());
+    }
+    // A break after the last line would add an empty one.
+    const auto trimmed = [&](qsizetype end) {
+        QString kept = shown.left(end);
+        while (kept.endsWith(QChar::LineSeparator)) kept.chop(1);
+        return kept;
+    };
+    // Should drawText measure a hair differently, drop lines until what it draws lies inside.
+    while (!lineEnds.empty() &&
+           painter_.boundingRect(QRectF(box), flags, trimmed(lineEnds.back())).height() > height)
+        lineEnds.pop_back();
+    if (!lineEnds.empty()) {
+        painter_.setClipRect(box);
+        painter_.setPen(ToQColor(Font().Color));
+        painter_.drawText(box, flags, trimmed(lineEnds.back()));
+    }
     painter_.restore();
 }
 

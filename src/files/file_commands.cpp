@@ -99,8 +99,11 @@ bool FileCommands::SaveSubject(bool saveAs) {
     ChosenFile file{CurrentFilePath, CurrentFileName, DataPath};
     const bool newName = CurrentFilePath.empty() || saveAs;
     if (newName) {
+        // The dialog opens where the subject lives, so Save as does not send it to the start folder.
+        const std::string folder =
+            CurrentFilePath.empty() ? DataPath : SplitChosenPath(CurrentFilePath).Folder;
         const std::optional<std::string> path =
-            prompts_.AskSaveFile(SaveDialogTitle, CurrentFileName, FileKind::Subject);
+            prompts_.AskSaveFile(SaveDialogTitle, folder, CurrentFileName, FileKind::Subject);
         if (!path) return false;
         file = SplitChosenPath(*path);
     }
@@ -123,8 +126,9 @@ bool FileCommands::SaveSubject(bool saveAs) {
 }
 
 void FileCommands::OpenCommandLineFile(const std::string& argument) {
+    // Nothing there is ignored; anything else that is no subject file (a folder, a pipe) is refused.
     std::error_code error;
-    if (argument.empty() || !fs::is_regular_file(PathFromUtf8(argument), error)) return;
+    if (argument.empty() || !fs::exists(PathFromUtf8(argument), error)) return;
     const ChosenFile file = SplitChosenPath(argument);
     const SubjectRecord loaded = LoadSubjectFile(file.Path);
     TakeLoadedRecord(file, loaded);

@@ -40,10 +40,11 @@ public:
         (void)folder;
         return std::nullopt;
     }
-    // The save dialog: adds the kind's extension to a name typed without one and asks before
-    // overwriting the file as it will be written; nothing when cancelled.
-    virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
-                                                   FileKind kind) = 0;
+    // The save dialog, opening in `folder` (the platform's default when empty) with the name preset:
+    // adds the kind's extension to a name typed without one and asks before overwriting the file as
+    // it will be written; nothing when cancelled.
+    virtual std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
+                                                   const std::string& initialName, FileKind kind) = 0;
     // The print dialog; nullptr when cancelled.
     virtual std::unique_ptr<PrintJobs> AskPrinter() = 0;
     // An error box captioned "KESTO".

@@ -107,12 +107,20 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     OkButton->setDefault(true);
     OkButton->setAutoDefault(true);
     connect(OkButton, &QPushButton::clicked, this, &TfmCSearch::OkButtonClick);
+
+    HistoryButton = new QPushButton("&History", this);
+    HistoryButton->setObjectName("HistoryButton");
+    HistoryButton->setGeometry(335, 217, 75, 25);
+    HistoryButton->setAutoDefault(false);
+    HistoryButton->setEnabled(false);
+    connect(HistoryButton, &QPushButton::clicked, this, &TfmCSearch::HistoryButtonClick);
 }
 
 void TfmCSearch::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         chosen_.reset();
+        historyId_.reset();
         RunPatientSearch();
     }
 }
@@ -143,6 +151,7 @@ void TfmCSearch::RunPatientSearch() {
     } catch (const std::exception& e) {
         rows_.clear();
         prompts_.ShowError(e.what());
+        HistoryButton->setEnabled(false);
         return;
     }
     SearchResultsGrid->setRowCount(int(rows_.size()));
@@ -153,6 +162,7 @@ void TfmCSearch::RunPatientSearch() {
         SearchResultsGrid->setItem(r, 2, ReadOnlyItem(rows_[r].TestDate));
     }
     if (!rows_.empty()) SearchResultsGrid->setCurrentCell(0, 0);
+    HistoryButton->setEnabled(!rows_.empty());
 }
 
 void TfmCSearch::MarkCurrentRow(int row) {
@@ -169,6 +179,15 @@ void TfmCSearch::OkButtonClick() {
         return;
     }
     ChooseRow(row);
+}
+
+// Closes the dialog asking for every visit of the current row's ID.
+void TfmCSearch::HistoryButtonClick() {
+    const int row = SearchResultsGrid->currentRow();
+    if (row < 0 || row >= int(rows_.size())) return;
+    chosen_.reset();
+    historyId_ = rows_[size_t(row)].PatientId;
+    accept();
 }
 
 void TfmCSearch::ChooseRow(int row) {

@@ -22,6 +22,8 @@ class TfmCSearch : public QDialog {
     TfmCSearch(Prompts& prompts, QWidget* parent = nullptr);
     // The subject file of the row chosen with OK or a double-click; nothing when none was chosen.
     std::optional<std::string> ChosenPath() const { return chosen_; }
+    // The ID of the row whose history was asked for with the History button; nothing otherwise.
+    std::optional<std::string> HistoryId() const { return historyId_; }
 
     // Searches the index that StartFolder's "KESTO2.INI" names and lists the rows in the grid; a
     // database failure is shown through the prompts and leaves the grid empty.
@@ -34,11 +36,13 @@ class TfmCSearch : public QDialog {
   private:
     void SearchButtonClick();
     void OkButtonClick();
+    void HistoryButtonClick();
     void ChooseRow(int row);
     void MarkCurrentRow(int row);
 
     Prompts& prompts_;
     std::optional<std::string> chosen_;
+    std::optional<std::string> historyId_;
     std::vector<IndexEntry> rows_;
 
     QLabel* Label1;
@@ -51,4 +55,5 @@ class TfmCSearch : public QDialog {
     QToolButton* SearchButton;
     QTableWidget* SearchResultsGrid;
     QPushButton* OkButton;
+    QPushButton* HistoryButton;
 };

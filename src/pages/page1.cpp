@@ -4,26 +4,54 @@
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 const QColor PageColour(166, 202, 240);
+const QColor NoticeColour(160, 0, 0);
+constexpr int NoticeMilliseconds = 6000;
 
 bool Encodable(const QString& text) { return Windows1252FromUtf8(text.toStdString()).Ok; }
 
-// Refuses any edit that would bring in a character the record's Windows-1252 text cannot hold.
+QString CharacterRefusal(const QString& fieldName, char32_t character) {
+    return QStringLiteral(
+               "%1 cannot hold \u201C%2\u201D: a subject file stores only Windows-1252 characters.")
+        .arg(fieldName, QString::fromUcs4(&character, 1));
+}
+
+QString FirstUnencodable(const QString& text) {
+    const char32_t character = Windows1252FromUtf8(text.toStdString()).Unencodable;
+    return QString::fromUcs4(&character, 1);
+}
+
+// Refuses any edit that would bring in a character the record's Windows-1252 text cannot hold, and
+// says which character it was.
 class Windows1252Validator : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override { return Encodable(input) ? Acceptable : Invalid; }
+    Windows1252Validator(std::function<void(char32_t)> refused, QObject* parent)
+        : QValidator(parent), refused_(std::move(refused)) {}
+    State validate(QString& input, int&) const override {
+        const EncodeResult encoded = Windows1252FromUtf8(input.toStdString());
+        if (encoded.Ok) return Acceptable;
+        refused_(encoded.Unencodable);
+        return Invalid;
+    }
+
+private:
+    std::function<void(char32_t)> refused_;
 };
 
 QFont PageFont(int points, bool bold = false) {
@@ -33,17 +61,26 @@ QFont PageFont(int points, bool bold = false) {
     return font;
 }
 
-std::string RecordBytes(const QString& text, const char* fieldName) {
+std::string RecordBytes(const QString& text, const QString& fieldName) {
     EncodeResult encoded = Windows1252FromUtf8(text.toStdString());
     if (!encoded.Ok)
-        throw std::runtime_error(std::string("The field \"") + fieldName +
+        throw std::runtime_error("The field \"" + fieldName.toStdString() +
                                  "\" holds a character that a subject file cannot store.");
     return encoded.Bytes;
 }
 
 template <std::size_t N>
-QString LoadText(const char (&field)[N]) {
-    return QString::fromStdString(Utf8FromWindows1252(ReadTextField(field)));
+std::string ReadField(const char (&field)[N]) {
+    return ReadTextField(field);
+}
+
+// The limits of typing never cut what is stored; this guards that nothing ever does.
+template <std::size_t N>
+void CheckFits(const char (&)[N], const std::string& bytes, const QString& fieldName) {
+    if (bytes.size() > N)
+        throw std::runtime_error("The field \"" + fieldName.toStdString() + "\" holds " +
+                                 std::to_string(bytes.size()) + " characters, more than the " +
+                                 std::to_string(N) + " a subject file has room for.");
 }
 
 void CheckIndex(QButtonGroup* group, int index) {
@@ -53,11 +90,60 @@ void CheckIndex(QButtonGroup* group, int index) {
     group->setExclusive(true);
 }
 
+QString PlainText(QString raw) {
+    raw.replace(QChar::ParagraphSeparator, QChar('\n'));
+    raw.replace(QChar::LineSeparator, QChar('\n'));
+    return raw;
+}
+
 }  // namespace
+
+// ---- RecordTextEdit ----
+
+RecordTextEdit::RecordTextEdit(int typingLimit, QString fieldName, QWidget* parent)
+    : QLineEdit(parent), typingLimit_(typingLimit), fieldName_(std::move(fieldName)) {
+    setMaxLength(typingLimit_);
+    setValidator(
+        new Windows1252Validator([this](char32_t character) { refusedCharacter_ = character; }, this));
+    connect(this, &QLineEdit::textChanged, this, &RecordTextEdit::FollowLength);
+    // Typing past the room and a character the file cannot hold both end here.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (refusedCharacter_ != 0)
+            emit Refused(CharacterRefusal(fieldName_, refusedCharacter_));
+        else
+            emit Refused(QStringLiteral("%1 holds at most %2 character%3.")
+                             .arg(fieldName_)
+                             .arg(typingLimit_)
+                             .arg(typingLimit_ == 1 ? "" : "s"));
+        refusedCharacter_ = 0;
+    });
+}
+
+void RecordTextEdit::FollowLength() {
+    // Never below the present length, which would cut the text.
+    setMaxLength(std::max(typingLimit_, static_cast<int>(text().size())));
+}
+
+void RecordTextEdit::SetRecordText(const std::string& bytes) {
+    const QString text = QString::fromStdString(Utf8FromWindows1252(bytes));
+    setMaxLength(std::max(typingLimit_, static_cast<int>(text.size())));
+    setText(text);
+    loadedText_ = this->text();
+    loadedBytes_ = bytes;
+}
+
+std::string RecordTextEdit::RecordText() const {
+    if (text() == loadedText_) return loadedBytes_;
+    return RecordBytes(text(), fieldName_);
+}
 
 // ---- CommentsEdit ----
 
-CommentsEdit::CommentsEdit(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+CommentsEdit::CommentsEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    seen_.insert(QString());
+    connect(document(), &QTextDocument::contentsChanged, this, &CommentsEdit::CheckChange);
+}
 
 int CommentsEdit::StoredLength(const QString& plainText) {
     // A typed line break may reach the document as a paragraph or line separator.
@@ -65,11 +151,19 @@ int CommentsEdit::StoredLength(const QString& plainText) {
                             plainText.count(QChar::ParagraphSeparator) + plainText.count(QChar::LineSeparator));
 }
 
+int CommentsEdit::StoredBytesOf(const QString& rawText) const {
+    return rawText == loadedRaw_ ? static_cast<int>(loadedStored_.size()) : StoredLength(rawText);
+}
+
+int CommentsEdit::Room() const {
+    return std::max(MaxStoredBytes, StoredBytesOf(acceptedRaw_));
+}
+
 QString CommentsEdit::StoredText() const {
+    // Unchanged comments go back as they came, lone CR or LF breaks and all.
+    if (acceptedRaw_ == loadedRaw_) return loadedStored_;
     // The raw text keeps no-break spaces (0xA0 in the record), which toPlainText would turn into blanks.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QChar('\n'));
-    text.replace(QChar::LineSeparator, QChar('\n'));
+    QString text = PlainText(acceptedRaw_);
     text.replace(QChar('\n'), QStringLiteral("\r\n"));
     return text;
 }
@@ -78,18 +172,58 @@ void CommentsEdit::SetStoredText(const QString& text) {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     plain.replace(QChar('\r'), QChar('\n'));
+    settingText_ = true;
     setPlainText(plain);
+    settingText_ = false;
+    loadedRaw_ = document()->toRawText();
+    loadedStored_ = text;
+    acceptedRaw_ = loadedRaw_;
+    seen_ = {loadedRaw_};
 }
 
-QString CommentsEdit::Admissible(const QString& text) const {
+void CommentsEdit::RefuseLength() {
+    emit Refused(QStringLiteral("Comments hold at most %1 characters, a line break counting as two.")
+                     .arg(MaxStoredBytes));
+}
+
+void CommentsEdit::CheckChange() {
+    if (settingText_) return;
+    const QString raw = document()->toRawText();
+    if (raw == acceptedRaw_) return;
+    if (seen_.contains(raw) || StoredBytesOf(raw) <= Room()) {
+        acceptedRaw_ = raw;
+        seen_.insert(raw);
+        return;
+    }
+    // Taken back once the editor has finished the change; until then StoredText still gives the
+    // accepted text.
+    RefuseLength();
+    QTimer::singleShot(0, this, [this] {
+        const int position = std::min(textCursor().position(), static_cast<int>(acceptedRaw_.size()));
+        settingText_ = true;
+        setPlainText(PlainText(acceptedRaw_));
+        settingText_ = false;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(position);
+        setTextCursor(cursor);
+    });
+}
+
+QString CommentsEdit::Admissible(const QString& text) {
     QString incoming = text;
     incoming.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     incoming.replace(QChar('\r'), QChar('\n'));
     incoming.replace(QChar::ParagraphSeparator, QChar('\n'));
-    if (!Encodable(incoming)) return {};
+    if (!Encodable(incoming)) {
+        emit Refused(QStringLiteral("Comments cannot hold \u201C%1\u201D: a subject file stores only "
+                                    "Windows-1252 characters.")
+                         .arg(FirstUnencodable(incoming)));
+        return {};
+    }
     const QString current = document()->toRawText();
     const QString selected = textCursor().selectedText();
-    const int room = MaxStoredBytes - StoredLength(current) + StoredLength(selected);
+    // Once edited, the whole text is stored with CR LF breaks.
+    const int room = Room() - (StoredLength(current) - StoredLength(selected));
     QString fitting;
     int used = 0;
     for (QChar ch : incoming) {
@@ -98,6 +232,7 @@ QString CommentsEdit::Admissible(const QString& text) const {
         fitting += ch;
         used += cost;
     }
+    if (fitting.size() < incoming.size()) RefuseLength();
     return fitting;
 }
 
@@ -133,21 +268,22 @@ void CommentsEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 // ---- TfmClientInfo ----
 
-QLineEdit* TfmClientInfo::AddTextField(int left, int top, int width, int maxLength, const char* caption,
-                                       int labelLeft, int labelTop) {
+RecordTextEdit* TfmClientInfo::AddTextField(int left, int top, int width, int typingLimit,
+                                            const char* caption, int labelLeft, int labelTop) {
     auto* label = new QLabel(caption, this);
     label->setFont(PageFont(10));
     label->move(labelLeft, labelTop);
     label->adjustSize();
-    auto* edit = new QLineEdit(this);
+    QString fieldName = QString::fromLatin1(caption);
+    fieldName.chop(1);  // the caption's colon
+    auto* edit = new RecordTextEdit(typingLimit, fieldName, this);
     edit->setFont(PageFont(10));
     edit->setGeometry(left, top, width, 24);
-    edit->setMaxLength(maxLength);
-    edit->setValidator(new Windows1252Validator(edit));
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, Qt::white);
     edit->setPalette(palette);
     connect(edit, &QLineEdit::textEdited, this, &TfmClientInfo::UserChanged);
+    connect(edit, &RecordTextEdit::Refused, this, &TfmClientInfo::ShowRefusal);
     return edit;
 }
 
@@ -199,6 +335,7 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     memoPalette.setColor(QPalette::Base, Qt::white);
     CommentsMemo->setPalette(memoPalette);
     connect(CommentsMemo, &QPlainTextEdit::textChanged, this, &TfmClientInfo::UserChanged);
+    connect(CommentsMemo, &CommentsEdit::Refused, this, &TfmClientInfo::ShowRefusal);
 
     EditDOB = AddTextField(81, 72, 79, 10, "Birth Date:", 14, 74);
 
@@ -242,6 +379,18 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     CheckFormA->setGeometry(564, 313, 70, 33);  // 59 clips the caption in the substituted face
     connect(CheckFormA, &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
 
+    // Below the other controls; a refused edit says why here for a few seconds.
+    RefusalNotice = new QLabel(this);
+    RefusalNotice->setFont(PageFont(10));
+    RefusalNotice->setGeometry(12, 354, 760, 20);
+    QPalette noticePalette = RefusalNotice->palette();
+    noticePalette.setColor(QPalette::WindowText, NoticeColour);
+    RefusalNotice->setPalette(noticePalette);
+    RefusalNotice->hide();
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    connect(noticeTimer_, &QTimer::timeout, RefusalNotice, &QLabel::hide);
+
     QWidget* order[] = {EditLastName, EditFirstName, EditMI,           EditID,
                         EditClinician, EditTestDate,  CommentsMemo,     EditDOB,
                         RadioHAEOption[0], RadioDHAUOption[0], RadioAgeOption[0], RadioTestUnaided,
@@ -253,17 +402,27 @@ void TfmClientInfo::UserChanged() {
     if (!loading_) MarkModified();
 }
 
+void TfmClientInfo::ShowRefusal(const QString& reason) {
+    QApplication::beep();
+    RefusalNotice->setText(reason);
+    RefusalNotice->show();
+    noticeTimer_->start(NoticeMilliseconds);
+}
+
 void TfmClientInfo::LoadDemographicsPage() {
     loading_ = true;
     const SubjectRecord& record = CurrentSubjectRecord;
-    EditLastName->setText(LoadText(record.LastName));
-    EditFirstName->setText(LoadText(record.FirstName));
-    EditMI->setText(LoadText(record.MiddleInitial));
-    EditID->setText(LoadText(record.SubjectId));
-    EditClinician->setText(LoadText(record.Clinician));
-    EditTestDate->setText(LoadText(record.TestDate));
-    CommentsMemo->SetStoredText(LoadText(record.Comments));
-    EditDOB->setText(LoadText(record.BirthDate));
+    // Whole, whatever the typing limits: a file written elsewhere may fill a field's full width.
+    EditLastName->SetRecordText(ReadField(record.LastName));
+    EditFirstName->SetRecordText(ReadField(record.FirstName));
+    EditMI->SetRecordText(ReadField(record.MiddleInitial));
+    EditID->SetRecordText(ReadField(record.SubjectId));
+    EditClinician->SetRecordText(ReadField(record.Clinician));
+    EditTestDate->SetRecordText(ReadField(record.TestDate));
+    CommentsMemo->SetStoredText(QString::fromStdString(Utf8FromWindows1252(ReadField(record.Comments))));
+    EditDOB->SetRecordText(ReadField(record.BirthDate));
+    noticeTimer_->stop();
+    RefusalNotice->hide();
     CheckIndex(experienceGroup_, record.Experience);
     CheckIndex(dailyUseGroup_, record.DailyUse);
     CheckIndex(difficultyGroup_, record.Difficulty);
@@ -276,15 +435,23 @@ void TfmClientInfo::LoadDemographicsPage() {
 
 void TfmClientInfo::StoreDemographicsPage() {
     SubjectRecord& record = CurrentSubjectRecord;
-    // Encode everything first so a refused text leaves the record untouched.
-    const std::string lastName = RecordBytes(EditLastName->text(), "Last Name");
-    const std::string firstName = RecordBytes(EditFirstName->text(), "First Name");
-    const std::string middle = RecordBytes(EditMI->text(), "MI");
-    const std::string birth = RecordBytes(EditDOB->text(), "Birth Date");
-    const std::string id = RecordBytes(EditID->text(), "ID#");
-    const std::string testDate = RecordBytes(EditTestDate->text(), "Test Date");
-    const std::string clinician = RecordBytes(EditClinician->text(), "Clinician");
+    // Encode and check everything first so a refused text leaves the record untouched.
+    const std::string lastName = EditLastName->RecordText();
+    const std::string firstName = EditFirstName->RecordText();
+    const std::string middle = EditMI->RecordText();
+    const std::string birth = EditDOB->RecordText();
+    const std::string id = EditID->RecordText();
+    const std::string testDate = EditTestDate->RecordText();
+    const std::string clinician = EditClinician->RecordText();
     const std::string comments = RecordBytes(CommentsMemo->StoredText(), "Comments");
+    CheckFits(record.LastName, lastName, EditLastName->FieldName());
+    CheckFits(record.FirstName, firstName, EditFirstName->FieldName());
+    CheckFits(record.MiddleInitial, middle, EditMI->FieldName());
+    CheckFits(record.BirthDate, birth, EditDOB->FieldName());
+    CheckFits(record.SubjectId, id, EditID->FieldName());
+    CheckFits(record.TestDate, testDate, EditTestDate->FieldName());
+    CheckFits(record.Clinician, clinician, EditClinician->FieldName());
+    CheckFits(record.Comments, comments, "Comments");
     WriteTextField(record.LastName, lastName);
     WriteTextField(record.FirstName, firstName);
     WriteTextField(record.MiddleInitial, middle);

@@ -63,18 +63,33 @@ void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparat
 
 }  // namespace
 
-std::string FitText(Canvas& canvas, const std::string& text, int maxWidth) {
-    if (canvas.TextWidth(text) <= maxWidth) return text;
-    static constexpr std::string_view ellipsis = "...";
-    std::string kept = text;
-    while (!kept.empty()) {
-        // Drop one whole UTF-8 character: its continuation bytes (10xxxxxx), then its lead byte.
-        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
-        if (!kept.empty()) kept.pop_back();
-        const std::string candidate = kept + std::string(ellipsis);
-        if (canvas.TextWidth(candidate) <= maxWidth) return candidate;
+namespace {
+
+// The name with all but `kept` characters of its stem replaced by "..." in the middle (the start
+// keeps the odd one), its extension whole.
+std::string ShortenedInTheMiddle(const std::string& name, std::size_t kept) {
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t stemLength = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    const std::size_t head = (kept + 1) / 2, tail = kept / 2;
+    return name.substr(0, head) + "..." + name.substr(stemLength - tail, tail) + name.substr(stemLength);
+}
+
+}  // namespace
+
+FittedFileName FitFileName(Canvas& canvas, const std::string& fileName, int room) {
+    constexpr int SmallestSize = 6;
+    for (int size = canvas.Font().Size; size >= SmallestSize; --size) {
+        canvas.SetFontSize(size);
+        if (canvas.TextWidth(fileName) <= room) return {size, fileName};
     }
-    return std::string(ellipsis);
+    canvas.SetFontSize(SmallestSize);
+    const std::size_t dot = fileName.find_last_of('.');
+    const std::size_t stemLength = dot == std::string::npos || dot == 0 ? fileName.size() : dot;
+    for (std::size_t kept = stemLength; kept-- > 0;) {
+        std::string shortened = ShortenedInTheMiddle(fileName, kept);
+        if (kept == 0 || canvas.TextWidth(shortened) <= room) return {SmallestSize, std::move(shortened)};
+    }
+    return {SmallestSize, ShortenedInTheMiddle(fileName, 0)};
 }
 
 void PrintScoreReport(Canvas& canvas, const ReportInputs& inputs) {
@@ -110,9 +125,19 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     const int line = g.y(0.14);
     canvas.TextOut(g.x(0.05), line, "NAME: " + SubjectDisplayName(r));
     canvas.TextOut(g.x(0.75f), line, r.FormA == 1 ? "FORM: A" : "FORM: B");
-    // A long file name would run into "FORM:" and make both unreadable: shorten it to end before it.
-    const int fileNameRoom = g.x(0.75f) - g.x(0.5f) - canvas.TextWidth(" ");
-    canvas.TextOut(g.x(0.5f), line, FitText(canvas, "FILE NAME: " + inputs.FileName, fileNameRoom));
+    // The printout must say which file it came from, so the whole name is printed: a name that would
+    // run into "FORM:" is drawn smaller after its label, on the same top line, a space short of it.
+    const int room = g.x(0.75f) - g.x(0.5f) - canvas.TextWidth(" ");
+    const std::string label = "FILE NAME: ";
+    if (canvas.TextWidth(label + inputs.FileName) <= room) {
+        canvas.TextOut(g.x(0.5f), line, label + inputs.FileName);
+    } else {
+        const int labelWidth = canvas.TextWidth(label);
+        canvas.TextOut(g.x(0.5f), line, label);
+        const FittedFileName name = FitFileName(canvas, inputs.FileName, room - labelWidth);
+        canvas.TextOut(g.x(0.5f) + labelWidth, line, name.Text);
+        canvas.SetFontSize(10);
+    }
 
     canvas.TextRect(g.x(0.05), g.y(0.175), g.x(0.95), g.y(0.205), ReadTextField(r.Comments));
 

@@ -26,9 +26,15 @@ void PrintScoreReport(Canvas& canvas, const ReportInputs& inputs);
 void DrawScoreReport(Canvas& canvas, const ReportInputs& inputs);
 
 void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs);
-// `text` as it is when it fits in `maxWidth` on the canvas's font, else cut at a character boundary
-// and ended with "..." so that it fits.
-std::string FitText(Canvas& canvas, const std::string& text, int maxWidth);
+// The file name as the header prints it in `room` pixels after its label: whole in the canvas's
+// current size when it fits, else whole in the largest smaller size down to 6 points, else at 6
+// points shortened in the middle ("..."), keeping its start and its extension. Leaves the canvas at
+// the size returned.
+struct FittedFileName {
+    int Size;  // points
+    std::string Text;
+};
+FittedFileName FitFileName(Canvas& canvas, const std::string& fileName, int room);
 // The report's own rotated font (the graph page has its own): the current face and size turned 90
 // degrees counter-clockwise, weight normal.
 namespace ScoreReport {

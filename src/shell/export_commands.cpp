@@ -21,7 +21,7 @@ std::string SuggestedBundleName() {
 
 void ExportCurrentSubjectFhir(Prompts& prompts, NormSet norms, const std::string& settingsFile,
                               const std::function<void()>& refreshRecord) {
-    const auto path = prompts.AskSaveFile(ExportFhirTitle, SuggestedBundleName(), FileKind::Json);
+    const auto path = prompts.AskSaveFile(ExportFhirTitle, "", SuggestedBundleName(), FileKind::Json);
     if (!path) return;
     refreshRecord();
     const std::string bundle =
@@ -32,7 +32,7 @@ void ExportCurrentSubjectFhir(Prompts& prompts, NormSet norms, const std::string
 void ExportSubjectsCsv(Prompts& prompts, NormSet norms, const std::function<void()>& refreshRecord) {
     const auto files = prompts.AskOpenFiles(ChooseCsvSubjectsTitle, DataPath);
     if (!files || files->empty()) return;
-    const auto path = prompts.AskSaveFile(ExportCsvTitle, DataPath + "KESTO subjects.csv", FileKind::Csv);
+    const auto path = prompts.AskSaveFile(ExportCsvTitle, "", DataPath + "KESTO subjects.csv", FileKind::Csv);
     if (!path) return;
     refreshRecord();
     std::string table = CsvHeader(false);

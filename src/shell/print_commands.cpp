@@ -63,7 +63,7 @@ void RunReportCommand(ReportCommand command, Prompts& prompts, NormSet displayNo
             return;
         }
         case ReportCommand::ExportScoresPdf: {
-            const auto path = prompts.AskSaveFile("Export Current Subject Scores as PDF",
+            const auto path = prompts.AskSaveFile("Export Current Subject Scores as PDF", "",
                                                   SuggestedPdfName("scores"), FileKind::Pdf);
             if (!path) return;
             refreshRecord();
@@ -72,7 +72,7 @@ void RunReportCommand(ReportCommand command, Prompts& prompts, NormSet displayNo
             return;
         }
         case ReportCommand::ExportQuestionnairePdf: {
-            const auto path = prompts.AskSaveFile("Export Current Subject Questionnaire as PDF",
+            const auto path = prompts.AskSaveFile("Export Current Subject Questionnaire as PDF", "",
                                                   SuggestedPdfName("questionnaire"), FileKind::Pdf);
             if (!path) return;
             refreshRecord();

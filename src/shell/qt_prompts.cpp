@@ -64,12 +64,13 @@ std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view
     return files;
 }
 
-std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const std::string& initialName,
-                                                  FileKind kind) {
+std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const std::string& folder,
+                                                  const std::string& initialName, FileKind kind) {
     QString name = QString::fromStdString(initialName);
     for (;;) {
         QFileDialog dialog(parent_);
         ConfigureFileDialog(dialog, ToQString(title), kind, true);
+        if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
         if (!name.isEmpty()) dialog.selectFile(name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const std::string typed = dialog.selectedFiles().front().toStdString();

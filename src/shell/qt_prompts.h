@@ -25,8 +25,8 @@ public:
     SaveAnswer AskToSaveChanges() override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
     std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
-    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
-                                           FileKind kind) override;
+    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
+                                           const std::string& initialName, FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;

@@ -2,10 +2,12 @@
 #include "shell/winmain.h"
 
 #include "core/scoring.h"
+#include "core/text_encoding.h"
 #include "graphs/grphdata.h"
 #include "index/patient_index.h"
 #include "pages/clntedit.h"
 #include "pages/csearch.h"
+#include "pages/history.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/about.h"
@@ -25,6 +27,16 @@
 #include <QToolButton>
 
 #include <exception>
+#include <stdexcept>
+
+namespace {
+
+// The visits of one ID in the index that the start folder's "KESTO2.INI" names.
+std::vector<PatientVisit> VisitsInIndex(const std::string&) {
+    throw std::runtime_error("The patient index of this version cannot list a patient's visits yet.");
+}
+
+}  // namespace
 
 QPoint MainWindowPosition(QSize screen, QSize window) {
     const int x = screen.width() / 2 - window.width() / 2;
@@ -65,6 +77,13 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     ClientEdit = new TfmClientEdit(WindowPanel);
     GraphData = new TfmGraphData(WindowPanel);
     CSearch = new TfmCSearch(prompts_, this);
+    History = new TfmPatientHistory(
+        prompts_, [](const std::string& id) { return VisitsInIndex(id); },
+        [this](const std::string& path) {
+            RunCommand([this, &path] { commands_.LoadSubject(path); });
+            activateWindow();
+        },
+        this);
     for (QWidget* page : {static_cast<QWidget*>(ClientInfo), static_cast<QWidget*>(BatchEntry),
                           static_cast<QWidget*>(ClientEdit), static_cast<QWidget*>(GraphData)})
         page->hide();
@@ -82,6 +101,7 @@ void TfmWinMain::BuildMenus() {
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
     FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
+    PatientHistory1 = FileMenu->addAction("Patient History...", this, [this] { PatientHistory(); });
     FileMenu->addSeparator();
     Exit1 = FileMenu->addAction("Exit", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { close(); });
 
@@ -326,7 +346,26 @@ void TfmWinMain::FindPatient() {
     RunCommand([this] {
         if (CSearch->exec() != QDialog::Accepted) return;
         if (const auto path = CSearch->ChosenPath()) commands_.LoadSubject(*path);
+        if (const auto id = CSearch->HistoryId()) ShowHistoryOf(*id);
     });
+}
+
+void TfmWinMain::PatientHistory() {
+    RunCommand([this] {
+        // What is typed on the demographics page counts, saved or not.
+        RefreshRecord();
+        ShowHistoryOf(Utf8FromWindows1252(ReadTextField(CurrentSubjectRecord.SubjectId)));
+    });
+}
+
+void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
+    if (QString::fromStdString(patientId).trimmed().isEmpty()) {
+        prompts_.ShowInformation(
+            "This subject has no ID, and the patient history lists the visits recorded under one ID. Type the "
+            "subject's ID on the demographics page first.");
+        return;
+    }
+    History->ShowPatient(patientId);
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {

@@ -26,6 +26,7 @@ class TfmClientEdit;
 class TfmClientInfo;
 class TfmCSearch;
 class TfmGraphData;
+class TfmPatientHistory;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
 
@@ -58,6 +59,10 @@ public:
     void LoadSubject();
     void SaveSubject(bool saveAs);
     void FindPatient();
+    // File menu "Patient History...": the visits of the current subject's ID.
+    void PatientHistory();
+    // The history window for an ID (a clear message when it is empty).
+    void ShowHistoryOf(const std::string& patientId);
     void RunReport(ReportCommand command);
     void RunExport(ExportCommand command);
     void About1Click();
@@ -93,6 +98,7 @@ public:
     QAction* Save1;
     QAction* SaveAs1;
     QAction* FindPatient1;
+    QAction* PatientHistory1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
     QAction* PrintBlankQuestionnaireFormB1;
@@ -113,6 +119,7 @@ public:
     TfmClientEdit* ClientEdit;
     TfmGraphData* GraphData;
     TfmCSearch* CSearch;
+    TfmPatientHistory* History;
 
 protected:
     bool event(QEvent* event) override;

@@ -2,12 +2,21 @@
 // pies, pen styles, wrapped text and the Windows-1252 texts, checked pixel by pixel.
 #include "canvas/qt_canvas.h"
 
+#include "printing/pdf/pdf_output.h"
+#include "support/process_run.h"
+
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+// Failures show rectangles as corners, not bytes.
+void PrintTo(const QRect& r, std::ostream* out) {
+    *out << "(" << r.left() << ", " << r.top() << ") .. (" << r.right() << ", " << r.bottom() << ")";
+}
 
 namespace {
 
@@ -160,6 +169,125 @@ TEST(QtCanvas, PieGoesCounterClockwiseAndCoincidingRaysFillTheDisc) {
     });
     for (auto [x, y] : {std::pair{50, 20}, {50, 80}, {20, 50}, {80, 40}, {80, 60}}) EXPECT_EQ(Px(disc, x, y), 0xFF0000u) << x << "," << y;
     EXPECT_EQ(Px(disc, 2, 2), 0xFFFFFFu);
+}
+
+// The layout's boxes are exclusive at the right and bottom: an ellipse or pie from (l, t) to (r, b)
+// covers columns l..r-1 and rows t..b-1, outlined or filled, with a clear or solid brush.
+TEST(QtCanvas, EllipsesAndPiesCoverTheirBoxLessTheRightAndBottomEdges) {
+    struct Case {
+        const char* Name;
+        QRect Box;  // from (l, t) to (r, b) as the layout gives them
+        bool Pie, Solid;
+    };
+    const Case cases[] = {
+        {"solid ellipse", QRect(QPoint(10, 12), QPoint(30, 26)), false, true},
+        {"clear ellipse", QRect(QPoint(7, 9), QPoint(40, 44)), false, false},
+        {"small circle", QRect(QPoint(20, 20), QPoint(31, 31)), false, false},
+        {"full pie", QRect(QPoint(5, 6), QPoint(47, 48)), true, true},
+        // The graph page's pie at 676 x 484 spans 419..620 (a box of 202 from 419), shown here shifted.
+        {"graph page pie", QRect(QPoint(1, 1), QPoint(1 + 202, 1 + 202)), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int l = c.Box.left(), t = c.Box.top(), r = c.Box.right(), b = c.Box.bottom();  // QPoint corners
+        const QImage image = Draw(220, 220, [&](QtCanvas& canvas) {
+            if (c.Solid)
+                canvas.SetBrushColor(Red);
+            else
+                canvas.SetBrushStyle(BrushStyle::Clear);
+            const int cx = (l + r) / 2, cy = (t + b) / 2;
+            if (c.Pie)
+                canvas.Pie(l, t, r, b, cx + 5, cy, cx + 5, cy);
+            else
+                canvas.Ellipse(l, t, r, b);
+        });
+        EXPECT_EQ(Inked(image), QRect(QPoint(l, t), QPoint(r - 1, b - 1)));
+        // The outline touches all four sides: mid-column at the top and bottom rows, mid-row at the sides.
+        EXPECT_EQ(Px(image, (l + r) / 2, t), 0x000000u);
+        EXPECT_EQ(Px(image, (l + r) / 2, b - 1), 0x000000u);
+        EXPECT_EQ(Px(image, l, (t + b) / 2), 0x000000u);
+        EXPECT_EQ(Px(image, r - 1, (t + b) / 2), 0x000000u);
+        // Inside, below the pie's radius to 3 o'clock: the brush, or nothing.
+        EXPECT_EQ(Px(image, (l + r) / 2, (t + b) / 2 + 3), c.Solid ? 0xFF0000u : 0xFFFFFFu);
+    }
+}
+
+// A wide pen stays inside the box as well (the printed answer circles use 5 pixels).
+TEST(QtCanvas, AWidePenOutlinesEllipsesAndPiesInsideTheirBox) {
+    for (const bool pie : {false, true}) {
+        SCOPED_TRACE(pie ? "pie" : "ellipse");
+        const QImage image = Draw(80, 80, [&](QtCanvas& c) {
+            c.SetBrushStyle(BrushStyle::Clear);
+            c.SetPenWidth(5);
+            if (pie)
+                c.Pie(10, 12, 60, 52, 70, 32, 70, 32);
+            else
+                c.Ellipse(10, 12, 60, 52);
+        });
+        EXPECT_EQ(Inked(image), QRect(QPoint(10, 12), QPoint(59, 51)));
+        // Five pixels of ink at the left end of the middle row (rows 31 and 32 straddle the middle), then
+        // paper.
+        for (int x = 10; x < 15; ++x) EXPECT_EQ(Px(image, x, 32), 0x000000u) << x;
+        EXPECT_EQ(Px(image, 16, 32), 0xFFFFFFu);
+    }
+}
+
+// On paper the shape is centred in its box too: a PDF page read back by poppler without smoothing.
+class QtCanvasPdf : public CliTest {};
+
+TEST_F(QtCanvasPdf, AnswerCircleOnThePageFillsItsBox) {
+    const std::string pdf = (Dir / "circle.pdf").string();
+    WritePdf(pdf, "circle", [](Canvas& c) {
+        c.SetBrushStyle(BrushStyle::Clear);
+        c.SetPenWidth(5);
+        c.Ellipse(1000, 1000, 1066, 1100);
+        c.SetPenWidth(1);
+        c.SetBrushColor(Red);
+        c.Pie(2000, 1000, 2202, 1202, 2300, 1101, 2300, 1101);
+    });
+    // Only the part of the page with the two shapes: its top left at (1100, 1070) on the page.
+    const ProcessRun run =
+        Exec("pdftoppm", {"-r", "600", "-aa", "no", "-aaVector", "no", "-x", "1100", "-y", "1070", "-W",
+                          "1300", "-H", "300", "-png", "-singlefile", pdf, (Dir / "part").string()});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const QImage part(QString::fromStdString((Dir / "part.png").string()));
+    ASSERT_EQ(part.size(), QSize(1300, 300));
+    // The page's drawing area starts at (150, 120), so (1000, 1000) is (50, 50) of the part. Poppler
+    // inks a pixel that a shape's edge only touches, so a shape filling its box from l to r shows as
+    // l..r: the ink starts at the box, stays within its far edges and is centred on the box.
+    const auto expectFills = [](const QRect& ink, const QRect& box) {
+        EXPECT_EQ(ink.topLeft(), box.topLeft());
+        EXPECT_LE(ink.right(), box.right() + 1);
+        EXPECT_LE(ink.bottom(), box.bottom() + 1);
+        EXPECT_EQ(ink.left() + ink.right(), box.left() + box.right() + 1);
+        EXPECT_EQ(ink.top() + ink.bottom(), box.top() + box.bottom() + 1);
+    };
+    expectFills(Inked(part.copy(0, 0, 200, 300)), QRect(QPoint(50, 50), QPoint(115, 149)));
+    expectFills(Inked(part.copy(1000, 0, 300, 300)), QRect(QPoint(50, 50), QPoint(251, 251)));
+}
+
+// What a text rectangle clips is not drawn at all, so a PDF's text layer (search, copy) holds only
+// what the page shows: the lines that fit, and of a word too long for the width its visible part.
+TEST_F(QtCanvasPdf, TextRectLeavesWhatItClipsOutOfTheTextLayer) {
+    const std::string pdf = (Dir / "text.pdf").string();
+    int lineHeight = 0;
+    WritePdf(pdf, "text", [&](Canvas& c) {
+        c.SetFont("Arial", 10, false);
+        lineHeight = c.TextHeight("X");
+        // Room for two lines and most of a third.
+        c.TextRect(240, 1112, 4559, 1112 + 3 * lineHeight - 10,
+                   "first line\r\nsecond line\nthird line\rfourth line");
+        // One word wider than its rectangle.
+        c.TextRect(240, 3000, 240 + c.TextWidth("ABCDEFGH"), 3000 + lineHeight, "ABCDEFGHIJKLMNOP");
+    });
+    const ProcessRun run = Exec("pdftotext", {pdf, "-"});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("first line"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("second line"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("third"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("fourth"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("ABCDEFG"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("IJK"), std::string::npos) << run.Out;
 }
 
 TEST(QtCanvas, LinesFollowWidthAndStyle) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -23,7 +25,7 @@ class FakePrompts : public Prompts {
 public:
     std::deque<SaveAnswer> SaveAnswers;
     std::deque<std::optional<std::string>> OpenAnswers, SaveFileAnswers;
-    std::vector<std::string> Asked, Errors;
+    std::vector<std::string> Asked, Errors, SaveFolders;
 
     SaveAnswer AskToSaveChanges() override {
         Asked.push_back("ask");
@@ -37,8 +39,10 @@ public:
         OpenAnswers.pop_front();
         return a;
     }
-    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& name, FileKind) override {
+    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
+                                           const std::string& name, FileKind) override {
         Asked.push_back("save " + std::string(title) + "|" + name);
+        SaveFolders.push_back(folder);
         auto a = SaveFileAnswers.front();
         SaveFileAnswers.pop_front();
         return a;
@@ -147,6 +151,26 @@ TEST_F(FileCommandsTest, SaveWithAKnownFileWritesWithoutAskingAndSaveAsPresetsTh
     EXPECT_EQ(CurrentFileName, "b.KSQ");
     EXPECT_EQ(DataPath, (dir_ / "other").string() + "/");
     EXPECT_EQ(Bytes(first), Bytes(second));
+}
+
+// The save dialog opens where the subject lives: the current file's folder, else the data folder.
+TEST_F(FileCommandsTest, SaveDialogOpensInTheCurrentFilesFolderElseTheDataFolder) {
+    fs::create_directories(dir_ / "data");
+    DataPath = (dir_ / "data").string() + "/";
+    prompts_.SaveFileAnswers.push_back(std::nullopt);
+    EXPECT_FALSE(commands_.SaveSubject(false));  // untitled: the data folder
+    EXPECT_EQ(prompts_.SaveFolders, std::vector<std::string>{DataPath});
+
+    fs::create_directories(dir_ / "clinic b");
+    SubjectRecord record = CurrentSubjectRecord;
+    const std::string elsewhere = (dir_ / "clinic b" / "p.KSQ").string();
+    WriteSubjectFile(elsewhere, record);
+    ASSERT_TRUE(commands_.LoadSubject(elsewhere));
+    DataPath = (dir_ / "data").string() + "/";  // the data folder may point elsewhere meanwhile
+    prompts_.SaveFileAnswers.push_back(std::nullopt);
+    EXPECT_FALSE(commands_.SaveSubject(true));
+    EXPECT_EQ(prompts_.SaveFolders.back(), (dir_ / "clinic b").string() + "/");
+    EXPECT_EQ(prompts_.Asked.back(), "save Save this file as...|p.KSQ");  // the name preset as before
 }
 
 TEST_F(FileCommandsTest, CancelledSaveDialogChangesNothing) {
@@ -338,6 +362,26 @@ TEST_F(FileCommandsTest, ADamagedCommandLineFileChangesNothing) {
     EXPECT_THROW(commands_.OpenCommandLineFile((dir_ / "damaged.ksq").string()), SubjectFileError);
     EXPECT_TRUE(CurrentFilePath.empty());
     EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "Before");
+}
+
+// A pipe or a device named on the command line is there, but no subject file: it is refused by name
+// (never opened, so start-up does not wait on it), and nothing changes.
+TEST_F(FileCommandsTest, APipeOrDeviceOnTheCommandLineIsRefusedByName) {
+    const fs::path fifo = dir_ / "pipe.ksq";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    WriteTextField(CurrentSubjectRecord.LastName, "Before");
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero")}) {
+        try {
+            commands_.OpenCommandLineFile(path);
+            ADD_FAILURE() << path << " was taken";
+        } catch (const SubjectFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(CurrentFilePath.empty());
+        EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "Before");
+        EXPECT_TRUE(host_.Calls.empty());
+    }
 }
 
 }  // namespace

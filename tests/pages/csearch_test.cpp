@@ -238,6 +238,29 @@ TEST_F(CSearchTest, ShowingAgainSearchesAfreshAndForgetsTheLastChoice) {
     EXPECT_EQ(Grid()->item(0, 1)->text(), "Early");
 }
 
+TEST_F(CSearchTest, HistoryClosesTheDialogAskingForTheSelectedRowsId) {
+    dialog.show();
+    QPushButton* history = Child<QPushButton>("HistoryButton");
+    EXPECT_EQ(history->geometry(), QRect(335, 217, 75, 25));
+    EXPECT_FALSE(history->isEnabled());  // no rows, nothing to ask for
+    SaveThree();
+    ClickSearch();
+    EXPECT_TRUE(history->isEnabled());
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+    QTest::mouseClick(history, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.HistoryId(), "12A");
+    EXPECT_FALSE(dialog.ChosenPath().has_value());
+
+    // Shown again, the dialog forgets it; OK hands back a file and no ID.
+    dialog.show();
+    EXPECT_FALSE(dialog.HistoryId().has_value());
+    ClickOk();
+    EXPECT_EQ(dialog.ChosenPath(), smith);
+    EXPECT_FALSE(dialog.HistoryId().has_value());
+}
+
 TEST_F(CSearchTest, LooksRight) {
     Save("a.KSQ", "1001", "\xC4ij\xE4l\xE4", "03/04/2024");
     Save("b.KSQ", "1002", "O'Brien", "11/12/2023");

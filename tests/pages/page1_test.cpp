@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTextCursor>
 
 #include <cstring>
 #include <functional>
@@ -145,6 +146,133 @@ TEST_F(DemographicsPageTest, CommentsStopAt254StoredBytesCountingLineBreaksTwice
     QApplication::clipboard()->setText(QString(300, 'p'));
     page_.CommentsMemo->paste();
     EXPECT_EQ(CommentsEdit::StoredLength(page_.CommentsMemo->toPlainText()), 254);
+}
+
+// A field from the record longer than its typing limit (a file written elsewhere may fill the field)
+// is shown whole; the user may keep it or shorten it, never lengthen it past the limit.
+TEST_F(DemographicsPageTest, OverLongFieldsMayBeKeptOrShortenedButNotLengthened) {
+    struct Case {
+        RecordTextEdit* Edit;
+        char* Field;
+        std::size_t Width;
+        std::string Loaded, Notice;
+    };
+    SubjectRecord& r = CurrentSubjectRecord;
+    const Case cases[] = {
+        {page_.EditMI, r.MiddleInitial, 2, "AB", "MI holds at most 1 character."},
+        {page_.EditTestDate, r.TestDate, 11, "May 9, 2024", "Test Date holds at most 10 characters."},
+        {page_.EditDOB, r.BirthDate, 11, "Jan 31 1950", "Birth Date holds at most 10 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Notice);
+        const auto load = [&] {
+            ResetSubjectRecord(Today);
+            std::memcpy(c.Field, c.Loaded.data(), c.Width);  // the whole width, no NUL
+            page_.LoadDemographicsPage();
+            c.Edit->setFocus();
+            c.Edit->end(false);
+        };
+        const auto stored = [&] {
+            page_.StoreDemographicsPage();
+            return ReadTextField(c.Field, c.Width);
+        };
+        load();
+        EXPECT_EQ(c.Edit->text().toStdString(), c.Loaded);
+        EXPECT_FALSE(page_.RefusalNotice->isVisible());
+
+        QTest::keyClicks(c.Edit, "x");  // longer: refused, and the page says why
+        EXPECT_EQ(c.Edit->text().toStdString(), c.Loaded);
+        EXPECT_TRUE(page_.RefusalNotice->isVisible());
+        EXPECT_EQ(page_.RefusalNotice->text().toStdString(), c.Notice);
+        EXPECT_EQ(stored(), c.Loaded);
+
+        // The same length: the last character replaced.
+        c.Edit->setSelection(static_cast<int>(c.Width) - 1, 1);
+        QTest::keyClicks(c.Edit, "Z");
+        const std::string replaced = c.Loaded.substr(0, c.Width - 1) + "Z";
+        EXPECT_EQ(c.Edit->text().toStdString(), replaced);
+        EXPECT_EQ(stored(), replaced);
+
+        // Shorter, then back at the limit: no longer over-long, so the limit holds again.
+        QTest::keyClick(c.Edit, Qt::Key_Backspace);
+        QTest::keyClicks(c.Edit, "q");
+        EXPECT_EQ(c.Edit->text().toStdString(), c.Loaded.substr(0, c.Width - 1));
+        EXPECT_EQ(stored(), c.Loaded.substr(0, c.Width - 1));
+
+        // A paste over the whole text keeps only what the limit takes.
+        load();
+        c.Edit->selectAll();
+        QApplication::clipboard()->setText(QString(20, 'p'));
+        c.Edit->paste();
+        EXPECT_EQ(c.Edit->text().toStdString(), std::string(c.Width, 'p'));
+    }
+}
+
+// Comments from the record keep their line breaks while untouched; once edited, every break is CR LF,
+// and an edit that would make them longer than they may be is refused and taken back, never cut.
+TEST_F(DemographicsPageTest, EditedCommentsTakeCrLfBreaksWithoutEverBeingCut) {
+    WriteTextField(CurrentSubjectRecord.Comments, "one\ntwo\rthree");
+    page_.LoadDemographicsPage();
+    page_.StoreDemographicsPage();
+    EXPECT_EQ(ReadTextField(CurrentSubjectRecord.Comments), "one\ntwo\rthree");
+    page_.CommentsMemo->setFocus();
+    page_.CommentsMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page_.CommentsMemo, "!");
+    page_.StoreDemographicsPage();
+    EXPECT_EQ(ReadTextField(CurrentSubjectRecord.Comments), "one\r\ntwo\r\nthree!");
+
+    // 254 bytes with 25 lone LFs would take 279 with CR LF: one character less is still too long.
+    std::string nearFull;
+    for (int i = 0; i < 25; ++i) nearFull += "123456789\n";
+    nearFull += "abcd";
+    ASSERT_EQ(nearFull.size(), 254u);
+    WriteTextField(CurrentSubjectRecord.Comments, nearFull);
+    page_.LoadDemographicsPage();
+    page_.CommentsMemo->setFocus();
+    page_.CommentsMemo->moveCursor(QTextCursor::End);
+    QTest::keyClick(page_.CommentsMemo, Qt::Key_Backspace);
+    QCoreApplication::processEvents();  // the refused change is taken back
+    EXPECT_EQ(page_.CommentsMemo->toPlainText().toStdString(), nearFull);
+    EXPECT_TRUE(page_.RefusalNotice->isVisible());
+    EXPECT_NE(page_.RefusalNotice->text().indexOf("254"), -1) << page_.RefusalNotice->text().toStdString();
+    page_.StoreDemographicsPage();
+    EXPECT_EQ(ReadTextField(CurrentSubjectRecord.Comments), nearFull);
+    QTest::keyClicks(page_.CommentsMemo, "e");  // longer still: refused before it goes in
+    EXPECT_EQ(page_.CommentsMemo->toPlainText().toStdString(), nearFull);
+
+    // Taking off enough to make room is accepted, and the rest is stored whole with CR LF breaks.
+    QTextCursor cursor = page_.CommentsMemo->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 34);
+    page_.CommentsMemo->setTextCursor(cursor);
+    QTest::keyClick(page_.CommentsMemo, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    page_.StoreDemographicsPage();
+    std::string expected;
+    for (int i = 0; i < 22; ++i) expected += "123456789\r\n";
+    EXPECT_EQ(ReadTextField(CurrentSubjectRecord.Comments), expected);
+    EXPECT_EQ(expected.size(), 242u);
+}
+
+TEST_F(DemographicsPageTest, RefusedTypingSaysWhyOnThePage) {
+    EXPECT_FALSE(page_.RefusalNotice->isVisible());
+    QTest::keyClicks(page_.EditLastName, QString(19, 'n'));
+    EXPECT_EQ(page_.EditLastName->text().size(), 18);
+    EXPECT_TRUE(page_.RefusalNotice->isVisible());
+    EXPECT_EQ(page_.RefusalNotice->text(), "Last Name holds at most 18 characters.");
+    TypeText(page_.EditFirstName, QString::fromUtf8("\u4E2D"));
+    EXPECT_EQ(page_.RefusalNotice->text(),
+              QString::fromUtf8("First Name cannot hold \u201C\u4E2D\u201D: a subject file stores only "
+                                "Windows-1252 characters."));
+    page_.CommentsMemo->setFocus();
+    QTest::keyClicks(page_.CommentsMemo, QString(255, 'c'));
+    EXPECT_EQ(page_.CommentsMemo->toPlainText().size(), 254);
+    EXPECT_EQ(page_.RefusalNotice->text(),
+              "Comments hold at most 254 characters, a line break counting as two.");
+    // A new subject clears the notice.
+    page_.LoadDemographicsPage();
+    EXPECT_FALSE(page_.RefusalNotice->isVisible());
+    EXPECT_GE(page_.RefusalNotice->geometry().top(), 346);  // below the groups
 }
 
 TEST_F(DemographicsPageTest, CharactersTheFileCannotHoldAreRefused) {

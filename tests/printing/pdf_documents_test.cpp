@@ -54,6 +54,16 @@ std::size_t Count(const std::string& text, std::string_view word) {
 // The name as the pages print it, in UTF-8 as pdftotext gives it back.
 std::string PrintedName(const SubjectRecord& r) { return Squeezed(Utf8FromWindows1252(SubjectDisplayName(r))); }
 
+// The word printed after "FILE NAME: ".
+std::string PrintedFileName(const std::string& text) {
+    const auto label = text.find("FILE NAME: ");
+    if (label == std::string::npos) return {};
+    std::istringstream after(text.substr(label + 11));
+    std::string printed;
+    after >> printed;
+    return printed;
+}
+
 class PdfDocumentsTest : public CliTest {
 protected:
     // pdfinfo's "Key: value" lines, with the size of every page as "Page N size".
@@ -218,17 +228,9 @@ TEST_F(PdfDocumentsTest, ReportHeaderAndScoreTableAgreeWithTheScoreCommand) {
         EXPECT_EQ(Count(text, c.Form), 1u);
         EXPECT_EQ(Count(text, std::string(c.Form) == "FORM: A" ? "FORM: B" : "FORM: A"), 0u);
 
-        // The file name alone, fitted to its room: whole, or a leading part ended with "...".
-        const auto label = text.find("FILE NAME: ");
-        ASSERT_NE(label, std::string::npos) << text;
-        std::istringstream after(text.substr(label + 11));
-        std::string printed;
-        after >> printed;
-        if (printed != c.File) {
-            ASSERT_TRUE(printed.ends_with("...")) << printed;
-            EXPECT_GE(printed.size(), 8u) << "hardly any of the name is left: " << printed;
-            EXPECT_TRUE(std::string(c.File).starts_with(printed.substr(0, printed.size() - 3))) << printed;
-        }
+        // The file name, whole (in a smaller size where it must be), and nothing run into "FORM:".
+        EXPECT_EQ(PrintedFileName(text), c.File) << text;
+        EXPECT_NE(flat.find(std::string("FILE NAME: ") + c.File + " " + c.Form), std::string::npos) << flat;
 
         const std::vector<std::string> headings =
             c.AidCompare ? std::vector<std::string>{"HEARING AID 1", "HEARING AID 2", "DIFFERENCE"}
@@ -258,6 +260,37 @@ TEST_F(PdfDocumentsTest, ReportPrintsTheFileNameWithoutItsFolder) {
     const std::string text = Squeezed(Text(pdf));
     EXPECT_NE(text.find("FILE NAME: p7.KSQ FORM: B"), std::string::npos) << text;
     EXPECT_EQ(text.find("clinic files"), std::string::npos);
+}
+
+// A name too long even at 6 points loses the middle of its stem, never its start or extension; the
+// comments' lines below their rectangle are not in the page's text at all.
+TEST_F(PdfDocumentsTest, ReportShortensOnlyAnOverlongNameAndLeavesClippedCommentsOut) {
+    SubjectRecord r = LoadSubjectFile(Example("FormA_UnaidedAided.KSQ"));
+    WriteTextField(r.Comments,
+                   "Comment line one.\r\nComment line two.\r\nComment line three.\r\n"
+                   "Comment line four.\r\nComment line five.");
+    const std::string name = "Lindqvist-Mueller_Johanna_2024-03-05_follow-up_visit_after_fitting.KSQ";
+    const fs::path file = Dir / name;
+    WriteSubjectFile(file.string(), r);
+    const std::string pdf = Out("report.pdf");
+    const ProcessRun run = Cli({"report", file.string(), "-o", pdf});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const std::string text = Text(pdf);
+
+    const std::string printed = PrintedFileName(text);
+    const auto dots = printed.find("...");
+    ASSERT_NE(dots, std::string::npos) << printed;
+    EXPECT_GE(dots, 8u) << printed;
+    EXPECT_TRUE(name.starts_with(printed.substr(0, dots))) << printed;
+    EXPECT_TRUE(printed.ends_with(".KSQ")) << printed;
+    EXPECT_TRUE(name.ends_with(printed.substr(dots + 3))) << printed;
+    EXPECT_LT(printed.size(), name.size());
+    EXPECT_NE(Squeezed(text).find(printed + " FORM: A"), std::string::npos) << text;
+
+    EXPECT_NE(text.find("Comment line one."), std::string::npos) << text;
+    EXPECT_NE(text.find("Comment line two."), std::string::npos) << text;
+    for (const char* hidden : {"three", "four", "five"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
 }
 
 TEST_F(PdfDocumentsTest, ReportChartsNameTheChosenNormSet) {

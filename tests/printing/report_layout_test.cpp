@@ -118,22 +118,62 @@ TEST_F(ReportLayout, NameFormAndDemographicEdgeCases) {
     }
 }
 
-TEST_F(ReportLayout, LongFileNameIsShortenedToEndBeforeTheForm) {
-    // 60 pixels a byte: x(0.5) to x(0.75) less a space leaves 1140 pixels, 19 bytes.
+// The whole file name is printed: smaller when it does not fit before "FORM:", shortened in the middle
+// only when even 6 points is too wide. Widths scale with the size here: 6 pixels a point a byte, so
+// 60 at 10 points; "FILE NAME: " takes 660 and leaves 1200 - 60 (a space) - 660 = 480 for the name.
+TEST_F(ReportLayout, FileNameIsPrintedWholeInASmallerSizeWhereItMustBe) {
+    canvas.SetMeasure(
+        [](const FontState& f, std::string_view text) { return 6 * f.Size * static_cast<int>(text.size()); },
+        [](const FontState&, std::string_view) { return 128; });
     struct Case {
-        std::string FileName, Printed;
+        std::string FileName;
+        int Size;             // 10: one text with its label
+        std::string Printed;  // the name as printed
     };
-    for (const Case& c : {Case{"DOE.KSQ", "FILE NAME: DOE.KSQ"},
-                          Case{"ABCDEFGH.KSQ", "FILE NAME: ABCDE..."},
-                          Case{"FormA_UnaidedAided.KSQ", "FILE NAME: FormA..."},
-                          // Cut before a two-byte character rather than through it.
-                          Case{"ABCD\xC3\xBCxyz.KSQ", "FILE NAME: ABCD..."}}) {
+    const Case cases[] = {
+        {"DOE.KSQ", 10, "DOE.KSQ"},
+        {"ABCDEF.KSQ", 8, "ABCDEF.KSQ"},    // 10 bytes: 480 at 8 points
+        {"ABCDEFG.KSQ", 7, "ABCDEFG.KSQ"},  // 11 bytes: 462 at 7
+        {"ABCDEFGHI.KSQ", 6, "ABCDEFGHI.KSQ"},
+        // 22 bytes are 792 even at 6 points: 13 bytes fit, the extension and "..." take 7.
+        {"FormA_UnaidedAided.KSQ", 6, "For...ded.KSQ"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 6, "ABCDE...VWXYZ"},  // no extension: the middle goes
+        {".hidden_subject_file_name", 6, ".hidd..._name"},   // a leading dot starts no extension
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.FileName);
         const auto ops = Report(NormSet::Linear, c.FileName);
-        const auto found = TextsOf(ops, c.Printed);
-        ASSERT_EQ(found.size(), 1u) << c.FileName;
-        EXPECT_EQ(found[0].Args[0], 2400);
-        EXPECT_LT(found[0].Args[0] + canvas.TextWidth(found[0].Text), 3600) << c.FileName;
-        EXPECT_EQ(TextsOf(ops, "FORM: A").size(), 1u);
+        const auto onLine = InYRange(Only(ops, CanvasOp::TextOut), 890, 890);
+        if (c.Size == 10) {
+            const auto found = TextsOf(ops, "FILE NAME: " + c.Printed);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].Args[0], 2400);
+            EXPECT_EQ(found[0].Font.Size, 10);
+        } else {
+            const auto label = TextsOf(ops, "FILE NAME: ");
+            ASSERT_EQ(label.size(), 1u);
+            EXPECT_EQ(label[0].Args[0], 2400);
+            EXPECT_EQ(label[0].Args[1], 890);
+            EXPECT_EQ(label[0].Font.Size, 10);
+            const auto name = TextsOf(ops, c.Printed);
+            ASSERT_EQ(name.size(), 1u);
+            EXPECT_EQ(name[0].Args[0], 2400 + 660);
+            EXPECT_EQ(name[0].Args[1], 890);  // the same top
+            EXPECT_EQ(name[0].Font.Size, c.Size);
+            EXPECT_EQ(name[0].Font.Name, "Arial");
+            EXPECT_LE(2400 + 660 + 6 * c.Size * static_cast<int>(c.Printed.size()), 3600 - 60);
+        }
+        // Nothing else on the line moves or shrinks, and the comments are back at 10 points.
+        EXPECT_EQ(onLine.front().Text, "NAME:  ");
+        EXPECT_EQ(onLine.front().Args[0], 240);
+        const auto form = TextsOf(ops, "FORM: A");
+        ASSERT_EQ(form.size(), 1u);
+        EXPECT_EQ(form[0].Args[0], 3600);
+        EXPECT_EQ(form[0].Font.Size, 10);
+        const auto comments = Only(ops, CanvasOp::TextRect);
+        ASSERT_EQ(comments.size(), 1u);
+        EXPECT_EQ(comments[0].Font.Size, 10);
+        EXPECT_EQ(TextsOf(ops, "Hearing Aid Experience: Less than 6 weeks").at(0).Font.Size, 10);
     }
 }
 

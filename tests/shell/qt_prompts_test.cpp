@@ -1,29 +1,38 @@
-// The real prompts' print dialog, answered through its own widgets.
+// The real prompts' print and save dialogs, answered through their own widgets.
 #include "shell/qt_prompts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 
 namespace {
 
-// Runs `answer` on the print dialog once it is up (a modal dialog blocks the test until it closes).
-void WhenThePrintDialogIsUp(const std::function<void(QPrintDialog&)>& answer) {
+// Runs `answer` on a dialog of type D once it is up (a modal dialog blocks the test until it closes).
+template <typename D>
+void WhenTheDialogIsUp(const std::function<void(D&)>& answer) {
     auto* poll = new QTimer;
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) return;
         poll->stop();
         poll->deleteLater();
         answer(*dialog);
     });
     poll->start();
+}
+
+void WhenThePrintDialogIsUp(const std::function<void(QPrintDialog&)>& answer) {
+    WhenTheDialogIsUp(answer);
 }
 
 TEST(QtPromptsPrinter, CancellingTheDialogPrintsNothing) {
@@ -48,6 +57,29 @@ TEST(QtPromptsPrinter, TheCopiesChosenBecomeThatManyJobs) {
     const auto jobs = prompts.AskPrinter();
     ASSERT_NE(jobs, nullptr);
     EXPECT_EQ(jobs->Copies(), 2);
+}
+
+// The save dialog opens in the folder it is given, with the name preset; without a folder it keeps
+// Qt's own choice.
+TEST(QtPromptsSave, TheDialogOpensInTheGivenFolderWithTheNamePreset) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath("clinic b"));
+    const QString clinic = QDir(folder.path()).filePath("clinic b");
+    QtPrompts prompts;
+    QString shownFolder, shownName, title;
+    WhenTheDialogIsUp<QFileDialog>([&](QFileDialog& dialog) {
+        shownFolder = dialog.directory().absolutePath();
+        if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) shownName = name->text();
+        title = dialog.windowTitle();
+        dialog.reject();
+    });
+    EXPECT_EQ(
+        prompts.AskSaveFile("Save this file as...", clinic.toStdString() + "/", "p7.KSQ", FileKind::Subject),
+        std::nullopt);
+    EXPECT_EQ(shownFolder, clinic);
+    EXPECT_EQ(shownName, "p7.KSQ");
+    EXPECT_EQ(title, "Save this file as...");
 }
 
 }  // namespace

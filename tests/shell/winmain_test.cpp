@@ -133,6 +133,12 @@ TEST_F(MainWindowTest, SaveAsLoadAndNewKeepCaptionDataPathAndModifiedInStep) {
     EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Lind");
     EXPECT_EQ(w.windowTitle(), "KESTO v2.1 - LIND.KSQ");
     EXPECT_FALSE(Modified);
+    // Save as opens where the loaded file lives, its name preset; the first one opened in the data
+    // folder, which was the start folder then.
+    prompts_.SaveFileAnswers.push_back(std::nullopt);
+    w.SaveAs1->trigger();
+    EXPECT_EQ(prompts_.Asked.back(), "AskSaveFile Save this file as...|lind.ksq");
+    EXPECT_EQ(prompts_.SaveFolders, (std::vector<std::string>{Start(), InFolder("files/")}));
 
     // Save with a known file writes what the page shows, without a dialog.
     const std::size_t asked = prompts_.Asked.size();

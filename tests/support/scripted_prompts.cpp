@@ -46,9 +46,10 @@ std::optional<std::vector<std::string>> ScriptedPrompts::AskOpenFiles(std::strin
     return Take(OpenFilesAnswers, std::optional<std::vector<std::string>>{});
 }
 
-std::optional<std::string> ScriptedPrompts::AskSaveFile(std::string_view title, const std::string& initialName,
-                                                        FileKind) {
+std::optional<std::string> ScriptedPrompts::AskSaveFile(std::string_view title, const std::string& folder,
+                                                        const std::string& initialName, FileKind) {
     Asked.push_back("AskSaveFile " + std::string(title) + "|" + initialName);
+    SaveFolders.push_back(folder);
     return Take(SaveFileAnswers, std::optional<std::string>{});
 }
 

@@ -26,6 +26,8 @@ public:
     // What was asked, in order: "AskToSaveChanges", "AskOpenFile <title>|<folder>",
     // "AskOpenFiles <title>|<folder>", "AskSaveFile <title>|<initial name>", "AskPrinter".
     std::vector<std::string> Asked;
+    // The folder each save dialog opened in, in order (empty: the platform's default).
+    std::vector<std::string> SaveFolders;
     std::vector<std::string> Errors;
     std::vector<std::string> Informations;
     // Every print job run on a chosen printer, drawn on a RecordingCanvas of 4800 x 6360.
@@ -34,8 +36,8 @@ public:
     SaveAnswer AskToSaveChanges() override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
     std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
-    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& initialName,
-                                           FileKind kind) override;
+    std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
+                                           const std::string& initialName, FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;

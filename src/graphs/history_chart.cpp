@@ -1,0 +1,288 @@
+// The history chart: the visits as columns, problem or benefit scores as lines with lettered points.
+#include "graphs/history_chart.h"
+
+#include "core/exact_math.h"
+#include "graphs/graph_draw.h"
+#include "graphs/graph_painters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace graph_draw;
+
+namespace {
+
+constexpr const char* Face = "Arial";
+constexpr int FontSize = 10;
+constexpr int SmallMarkerSize = 8;
+
+// How the conditions are named: by the test types of the visits drawn.
+enum class Naming { UnaidedAided, AidCompare, Mixed };
+
+Naming NamingOf(const std::vector<const HistoryChartVisit*>& visits) {
+    bool unaided = false, aids = false;
+    for (const HistoryChartVisit* v : visits) {
+        if (!v->Recorded) continue;
+        (IsUnaidedAided(v->TestType) ? unaided : aids) = true;
+    }
+    if (unaided && aids) return Naming::Mixed;
+    return aids ? Naming::AidCompare : Naming::UnaidedAided;
+}
+
+std::string ChartTitle(HistoryChartView view, Naming naming) {
+    if (view == HistoryChartView::Change) {
+        switch (naming) {
+            case Naming::UnaidedAided:
+                return "Benefit over visits";
+            case Naming::AidCompare:
+                return "Difference over visits";
+            case Naming::Mixed:
+                return "Benefit / difference over visits";
+        }
+    }
+    const bool first = view == HistoryChartView::First;
+    switch (naming) {
+        case Naming::UnaidedAided:
+            return first ? "Scores over visits (UNAIDED)" : "Scores over visits (AIDED)";
+        case Naming::AidCompare:
+            return first ? "Scores over visits (H. AID 1)" : "Scores over visits (H. AID 2)";
+        case Naming::Mixed:
+            return first ? "Scores over visits (UNAIDED / H. AID 1)"
+                         : "Scores over visits (AIDED / H. AID 2)";
+    }
+    return {};
+}
+
+std::string AxisTitle(HistoryChartView view, Naming naming) {
+    if (view != HistoryChartView::Change) return "% of Problems";
+    switch (naming) {
+        case Naming::UnaidedAided:
+            return "BENEFIT SCORE";
+        case Naming::AidCompare:
+            return "DIFFERENCE SCORE";
+        case Naming::Mixed:
+            return "BENEFIT / DIFFERENCE SCORE";
+    }
+    return {};
+}
+
+// The frame and its two scales. Columns as on the graph page: n = 1..count, each at the centre of its
+// step. Values on an axis of `units` whose top value sits a few units below the frame's top, also as on
+// the graph page: 0..100 on 111 units, or benefit + 100 (0..200) on 221 units.
+struct Frame {
+    int L = 0, R = 0, T = 0, B = 0;
+    float StepX = 0, StepY = 0;
+    bool Change = false;
+
+    int X(int n) const {
+        return Trunc(static_cast<long double>(L) + static_cast<long double>(n) * StepX) -
+               Trunc(static_cast<long double>(StepX) * 0.5L);
+    }
+    int AxisY(int v) const {
+        return Trunc(static_cast<long double>(B) - static_cast<long double>(v) * StepY);
+    }
+    // A score, truncated toward zero as the graph page plots it, kept on the axis.
+    int ValueY(double value) const {
+        if (Change) return AxisY(static_cast<int>(std::clamp(std::trunc(value), -100.0, 100.0)) + 100);
+        return AxisY(static_cast<int>(std::clamp(std::trunc(value), 0.0, 100.0)));
+    }
+};
+
+struct Point {
+    int X, Y;
+};
+
+// Tops of the line names at the right of the frame: as near their lines' last points as they can be
+// without two overlapping, all between `lowest` and `highest`.
+std::vector<int> SpreadLabelTops(std::vector<int> wanted, int height, int highest, int lowest) {
+    std::vector<std::size_t> order(wanted.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    std::vector<int> tops(wanted.size());
+    int next = highest;
+    for (std::size_t k : order) {
+        tops[k] = std::max(wanted[k], next);
+        next = tops[k] + height;
+    }
+    int limit = lowest;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        tops[*it] = std::min(tops[*it], limit);
+        limit = tops[*it] - height;
+    }
+    return tops;
+}
+
+}  // namespace
+
+std::optional<double> HistoryValue(const HistoryChartVisit& visit, HistoryChartView view, int series) {
+    if (!visit.Recorded || series < 0 || series >= HistorySeriesCount) return std::nullopt;
+    const bool tested = view == HistoryChartView::First    ? visit.FirstTested
+                        : view == HistoryChartView::Second ? visit.SecondTested
+                                                           : visit.FirstTested && visit.SecondTested;
+    if (!tested) return std::nullopt;
+    const int row = static_cast<int>(view);
+    const double value = series < 4 ? visit.Means[row][series] : visit.Global[row];
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, HistoryChartView view,
+                       const ChartBox& box) {
+    const std::size_t skipped =
+        all.size() > static_cast<std::size_t>(HistoryChartMaxVisits) ? all.size() - HistoryChartMaxVisits : 0;
+    std::vector<const HistoryChartVisit*> visits;
+    for (std::size_t i = skipped; i < all.size(); ++i) visits.push_back(&all[i]);
+    const int count = static_cast<int>(visits.size());
+    const Naming naming = NamingOf(visits);
+
+    c.SetFont(Face, FontSize, false);
+    c.SetFontItalic(false);
+    c.SetFontColor(Black);
+    c.SetBrushStyle(BrushStyle::Clear);
+    c.SetPenColor(Black);
+    c.SetPenStyle(PenStyle::Solid);
+    // Gaps and pens grow with the text, so a 600-dpi page gets the proportions of the screen.
+    const int th = c.TextHeight("X");
+    const int unit = std::max(1, th / 16);
+    const int gap = std::max(1, th / 4);
+    c.SetPenWidth(unit);
+
+    Frame f;
+    f.Change = view == HistoryChartView::Change;
+    std::vector<std::string> axisLabels;
+    for (int k = 0; k <= 10; ++k) axisLabels.push_back(std::to_string(f.Change ? 20 * k - 100 : 10 * k));
+    int labelsWidth = 0;
+    for (const std::string& label : axisLabels) labelsWidth = std::max(labelsWidth, c.TextWidth(label + " "));
+    c.SetFontBold(true);
+    int namesWidth = 0;
+    for (std::string_view name : HistorySeriesNames) namesWidth = std::max(namesWidth, c.TextWidth(name));
+    const int nameIndent = c.TextWidth(" ");
+    int markerWidth = 0;
+    for (std::string_view marker : HistorySeriesMarkers)
+        markerWidth = std::max(markerWidth, c.TextWidth(marker));
+    c.SetFontBold(false);
+
+    f.L = box.Left + th + gap + labelsWidth;
+    f.R = std::max(f.L + 1, box.Right - 1 - (nameIndent + namesWidth + nameIndent));
+    f.T = box.Top + th + gap * 2;
+    f.StepX = static_cast<float>(static_cast<long double>(f.R - f.L) / std::max(1, count));
+
+    // Dates run across when they fit their columns, else upward, and then only every few columns so
+    // that no two touch; the latest visit is always dated.
+    int widestLabel = 0;
+    for (const HistoryChartVisit* v : visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
+    const bool turned = count > 0 && widestLabel + c.TextWidth("  ") > f.StepX;
+    const int labelStep =
+        turned ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
+    const int labelsHeight = turned ? widestLabel : th;
+    f.B = std::max(f.T + 1, box.Bottom - 1 - (gap * 3 + labelsHeight + th));
+    f.StepY = static_cast<float>(static_cast<long double>(f.B - f.T) / (f.Change ? 221 : 111));
+
+    c.SetFontBold(true);
+    TextCentredAt(c, (f.L + f.R) / 2, box.Top, ChartTitle(view, naming));
+    c.SetFontBold(false);
+
+    c.Rectangle(f.L, f.T, f.R + 1, f.B + 1);
+    for (int k = 0; k <= 10; ++k) {
+        const int y = f.AxisY(f.Change ? 20 * k : 10 * k);
+        c.TextOut(f.L - c.TextWidth(axisLabels[k] + " "), y - Half(th), axisLabels[k]);
+        if (k == 0) continue;
+        c.SetPenStyle(PenStyle::Dot);
+        c.SetPenColor(Silver);
+        c.MoveTo(f.L + 1, y);
+        c.LineTo(f.R, y);
+        c.SetPenStyle(PenStyle::Solid);
+        c.SetPenColor(Black);
+    }
+    const std::string axisTitle = AxisTitle(view, naming);
+    SelectRotatedFont(c);
+    c.TextOut(box.Left, (f.T + f.B) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
+    c.SetFont(Face, FontSize, false);
+
+    const int labelsTop = f.B + 1 + gap * 2;
+    for (int n = 1; n <= count; ++n) {
+        const int x = f.X(n);
+        c.MoveTo(x, f.B + 1);
+        c.LineTo(x, f.B + 1 + gap);
+        if ((count - n) % labelStep != 0) continue;
+        const std::string& label = visits[n - 1]->Label;
+        if (turned) {
+            SelectRotatedFont(c);
+            c.TextOut(x - Half(th), labelsTop + c.TextWidth(label), label);
+            c.SetFont(Face, FontSize, false);
+        } else {
+            TextCentredAt(c, x, labelsTop, label);
+        }
+    }
+    std::string caption = "Visits by test date";
+    if (skipped > 0)
+        caption += " (the last " + std::to_string(count) + " of " + std::to_string(all.size()) + ")";
+    TextCentredAt(c, (f.L + f.R) / 2, labelsTop + labelsHeight + gap, caption);
+
+    // The lines, then every point's letter over all of them, then the names.
+    std::array<std::vector<std::optional<Point>>, HistorySeriesCount> points;
+    bool anyPoint = false;
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        for (const HistoryChartVisit* v : visits) {
+            const std::optional<double> value = HistoryValue(*v, view, s);
+            if (value) anyPoint = true;
+            points[s].push_back(value ? std::optional<Point>(Point{
+                                            f.X(static_cast<int>(points[s].size()) + 1), f.ValueY(*value)})
+                                      : std::nullopt);
+        }
+    }
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        c.SetPenColor(HistorySeriesColours[s]);
+        c.SetPenWidth(s == HistorySeriesCount - 1 ? 2 * unit : unit);
+        for (int n = 1; n < count; ++n) {
+            // A visit without a value breaks the line rather than bridging it.
+            if (!points[s][n - 1] || !points[s][n]) continue;
+            c.MoveTo(points[s][n - 1]->X, points[s][n - 1]->Y);
+            c.LineTo(points[s][n]->X, points[s][n]->Y);
+        }
+    }
+    c.SetPenWidth(unit);
+    c.SetPenColor(Black);
+
+    // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
+    const bool small = f.StepX < markerWidth * 1.5f;
+    c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        c.SetFontColor(HistorySeriesColours[s]);
+        const std::string_view marker = HistorySeriesMarkers[s];
+        for (const std::optional<Point>& p : points[s])
+            if (p) c.TextOut(p->X - Half(c.TextWidth(marker)), p->Y - Half(c.TextHeight(marker)), marker);
+    }
+
+    c.SetFont(Face, FontSize, true);
+    std::vector<int> named, wanted;
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        for (auto it = points[s].rbegin(); it != points[s].rend(); ++it) {
+            if (!*it) continue;
+            named.push_back(s);
+            wanted.push_back((*it)->Y - Half(th));
+            break;
+        }
+    }
+    const std::vector<int> tops = SpreadLabelTops(wanted, th, f.T, f.B - th);
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        c.SetFontColor(HistorySeriesColours[named[k]]);
+        c.TextOut(f.R + nameIndent, tops[k], HistorySeriesNames[named[k]]);
+    }
+
+    c.SetFont(Face, FontSize, false);
+    c.SetFontColor(Black);
+    if (!anyPoint)
+        TextCentredAt(c, (f.L + f.R) / 2, (f.T + f.B) / 2 - Half(th),
+                      count == 0 ? "No visits" : "No scores of these visits for this view");
+    c.SetPenWidth(1);
+    c.SetPenColor(Black);
+    c.SetPenStyle(PenStyle::Solid);
+    c.SetBrushStyle(BrushStyle::Clear);
+}
+
+void PaintHistoryChart(Canvas& canvas, const std::vector<HistoryChartVisit>& visits, HistoryChartView view) {
+    PaintHistoryChart(canvas, visits, view, ChartBox{0, 0, canvas.Width(), canvas.Height()});
+}
