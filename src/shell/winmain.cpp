@@ -324,8 +324,14 @@ void TfmWinMain::SetCaptionFileName(const std::string& fileName) {
 
 void TfmWinMain::SetModifiedText(const std::string& text) { StatusPanel1->setText(QString::fromStdString(text)); }
 
-void TfmWinMain::AfterSave(const std::string& absolutePath) {
-    RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord);
+void TfmWinMain::AfterSave(const std::string& absolutePath, SaveOrigin origin) {
+    RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord,
+                       origin == SaveOrigin::Restored ? VersionKind::Restore : VersionKind::Save);
+}
+
+void TfmWinMain::KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) {
+    PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder)))
+        .KeepVersion(absolutePath, content, StampNow(VersionKind::Index));
 }
 
 // ---- commands ----

@@ -145,7 +145,8 @@ private:
     void ShowDemographicsPage() override;
     void SetCaptionFileName(const std::string& fileName) override;
     void SetModifiedText(const std::string& text) override;
-    void AfterSave(const std::string& absolutePath) override;
+    void AfterSave(const std::string& absolutePath, SaveOrigin origin) override;
+    void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) override;
 
     Prompts& prompts_;
     std::string firstArgument_;
