@@ -27,6 +27,8 @@ class TfmClientInfo;
 class TfmCSearch;
 class TfmGraphData;
 class TfmPatientHistory;
+class TfmSubjectVersions;
+class VersionsOnOffer;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
 
@@ -63,6 +65,8 @@ public:
     void PatientHistory();
     // The history window for an ID (a clear message when it is empty).
     void ShowHistoryOf(const std::string& patientId);
+    // The versions dialog of the current file (offered only when the index holds versions of it).
+    void SubjectVersions();
     void RunReport(ReportCommand command);
     void RunExport(ExportCommand command);
     void About1Click();
@@ -99,6 +103,7 @@ public:
     QAction* SaveAs1;
     QAction* FindPatient1;
     QAction* PatientHistory1;
+    QAction* SubjectVersions1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
     QAction* PrintBlankQuestionnaireFormB1;
@@ -120,6 +125,7 @@ public:
     TfmGraphData* GraphData;
     TfmCSearch* CSearch;
     TfmPatientHistory* History;
+    TfmSubjectVersions* Versions;
 
 protected:
     bool event(QEvent* event) override;
@@ -155,4 +161,5 @@ private:
     QButtonGroup* pageButtons_;
     std::optional<Page> shown_;
     bool firstShown_ = false;
+    std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
 };
