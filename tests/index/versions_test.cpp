@@ -238,6 +238,31 @@ TEST_P(VersionsTest, ARefusedVersionKeepsTheRowOutTooAndTheMessageSaysSo) {
     EXPECT_EQ(index.Versions(kept)[0].Kind, "index");
 }
 
+TEST_P(VersionsTest, AVersionTheDatabaseRefusesNeverShowsItsContentInTheMessage) {
+    { const PatientIndex create(Settings()); }
+    // A constraint of the database's own, whose refusal PostgreSQL explains by repeating the row.
+    const Rows none;
+    ASSERT_EQ(
+        database.Query(
+            Postgres() ? R"(ALTER TABLE "KESTOVersions" ADD CONSTRAINT small CHECK (length("Content") < 10))"
+                       : R"(CREATE TRIGGER small BEFORE INSERT ON "KESTOVersions")"
+                         R"( BEGIN SELECT RAISE(ABORT, 'CHECK constraint failed: small'); END)"),
+        none);
+    SubjectRecord record = Subject("Secretname");
+    WriteTextField(record.Comments, "Secret comment");
+    const std::string path = Saved("x.KSQ", record);
+    std::string error;
+    try {
+        RecordSavedSubject(start.Folder(), path, record, "t");
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_THAT(error, HasSubstr("small"));
+    EXPECT_THAT(error, HasSubstr("was not recorded"));
+    EXPECT_EQ(error.find("Secret"), std::string::npos) << error;
+    EXPECT_EQ(error.find("DETAIL"), std::string::npos) << error;
+}
+
 TEST_P(VersionsTest, AnIndexOfTheSchemaBeforeGainsTheTableAndKeepsEveryRow) {
     // The index as the version before this one left it: its table, its indexes, schema 1, rows.
     const Rows none;
