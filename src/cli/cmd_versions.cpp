@@ -47,7 +47,11 @@ long long VersionIdChosen(const ParsedArgs& parsed) {
 }
 
 std::string Shown(const std::string& path) {
-    return "\"" + PathForDisplay(path) + "\"";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string when optimising.
+    std::string quoted = "\"";
+    quoted += PathForDisplay(path);
+    quoted += '"';
+    return quoted;
 }
 
 void PrintJson(const std::vector<SubjectVersion>& versions) {

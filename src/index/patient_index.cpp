@@ -117,6 +117,7 @@ void PatientIndex::Close() {
     removeOld_.reset();
     latestVersion_.reset();
     insertVersion_.reset();
+    insertStamp_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();

@@ -161,6 +161,7 @@ class PatientIndex {
     std::unique_ptr<QSqlQuery> removeOld_;
     std::unique_ptr<QSqlQuery> latestVersion_;
     std::unique_ptr<QSqlQuery> insertVersion_;
+    std::optional<VersionStamp> insertStamp_;  // the stamp bound to insertVersion_
 };
 
 // Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name, and

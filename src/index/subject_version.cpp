@@ -1,10 +1,8 @@
-// Stamps of kept versions (user, host, program, time), their bytes and their hash.
+// Stamps of kept versions (user, host, program, time) and their bytes.
 #include "index/subject_version.h"
 
 #include "index/patient_index.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 #include <QSysInfo>
 #include <QtGlobal>
@@ -73,9 +71,4 @@ SubjectRecord RecordOfVersion(const SubjectVersion& version) {
 
 std::string BytesOfRecord(const SubjectRecord& record) {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
 }

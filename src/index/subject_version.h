@@ -1,6 +1,7 @@
 // A kept version of a subject file: its 592 bytes, who kept them, when, where and why, and what changed.
 #pragma once
 
+#include "core/sha256.h"
 #include "core/subject_record.h"
 
 #include <optional>
@@ -44,7 +45,5 @@ struct SubjectVersion {
 
 // The record a version holds (zeros past the end of a short one).
 SubjectRecord RecordOfVersion(const SubjectVersion& version);
-// A record's 592 bytes.
+// A record's 592 bytes (their "ContentHash" is Sha256Hex of them).
 std::string BytesOfRecord(const SubjectRecord& record);
-// SHA-256 of bytes, as 64 lower-case hex digits.
-std::string Sha256Hex(std::string_view bytes);

@@ -94,18 +94,24 @@ bool PatientIndex::KeepVersionInTransaction(QSqlDatabase& db, const std::string&
     if (latest.lastError().isValid()) Fail(where_, doing(), latest.lastError());
     latest.finish();
 
+    if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
     QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
-    int column = 0;
-    const auto bind = [&](const QVariant& value) { insert.bindValue(column++, value); };
-    bind(Q(indexPath));
-    bind(Q(stamp.SavedAt));
-    bind(Q(stamp.SavedBy));
-    bind(Q(stamp.SavedOn));
-    bind(Q(stamp.ProgramVersion));
-    bind(Q(std::string(VersionKindName(stamp.Kind))));
-    bind(BlobOf(content));
-    bind(Q(Sha256Hex(BytesOfRecord(content))));
-    bind(Q(ChangesText(previous, content)));
+    insert.bindValue(0, Q(indexPath));
+    // A batch shares one stamp: its values stay bound from one version to the next (binding is a
+    // good part of the cost of keeping a version).
+    if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt || insertStamp_->SavedBy != stamp.SavedBy ||
+        insertStamp_->SavedOn != stamp.SavedOn || insertStamp_->ProgramVersion != stamp.ProgramVersion ||
+        insertStamp_->Kind != stamp.Kind) {
+        insert.bindValue(1, Q(stamp.SavedAt));
+        insert.bindValue(2, Q(stamp.SavedBy));
+        insert.bindValue(3, Q(stamp.SavedOn));
+        insert.bindValue(4, Q(stamp.ProgramVersion));
+        insert.bindValue(5, Q(std::string(VersionKindName(stamp.Kind))));
+        insertStamp_ = stamp;
+    }
+    insert.bindValue(6, BlobOf(content));
+    insert.bindValue(7, Q(Sha256Hex(BytesOfRecord(content))));
+    insert.bindValue(8, Q(ChangesText(previous, content)));
     if (!insert.exec()) Fail(where_, doing(), insert.lastError());
     return true;
 }

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QSysInfo>
 
 #include <pwd.h>
@@ -153,6 +154,31 @@ TEST_P(VersionsTest, SavesInTheSameSecondKeepTheirOrderAndKinds) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"index C", "restore B", "save A"}));
     // Keeping a version alone leaves the row as the last save wrote it.
     EXPECT_EQ(database.Query(R"(SELECT "PatientLastName" FROM "KESTOData")")[0][0].toString(), "B");
+}
+
+TEST_P(VersionsTest, OneConnectionKeepsEachVersionWithItsOwnStamp) {
+    PatientIndex index(Settings());
+    const std::string path = start.PathOf("a.KSQ");
+    const VersionStamp stamps[] = {StampAt(VersionKind::Save, "2024-01-01T00:00:00Z"),
+                                   StampAt(VersionKind::Save, "2024-01-01T00:00:00Z"),
+                                   StampAt(VersionKind::Restore, "2024-01-01T00:00:00Z"),
+                                   StampAt(VersionKind::Restore, "2024-02-02T00:00:00Z"),
+                                   {"2024-03-03T00:00:00Z", "other", "desk-9", "9.9", VersionKind::Index}};
+    for (int n = 0; n < 5; ++n)
+        ASSERT_TRUE(index.KeepVersion(path, Subject("N" + std::to_string(n)), stamps[n]));
+    std::vector<std::string> kept;
+    for (const SubjectVersion& v : index.Versions(path))
+        kept.push_back(RecordOfVersion(v).LastName + std::string(" ") + v.Kind + " " + v.SavedAt + " " +
+                       v.SavedBy.substr(0, 5) + " " + v.SavedOn.substr(0, 6) + " " + v.ProgramVersion);
+    const std::string user = std::string(getpwuid(geteuid())->pw_name).substr(0, 5);
+    const std::string host = QSysInfo::machineHostName().toStdString().substr(0, 6);
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        "N4 index 2024-03-03T00:00:00Z other desk-9 9.9",
+                        "N3 restore 2024-02-02T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
+                        "N2 restore 2024-01-01T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
+                        "N1 save 2024-01-01T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
+                        "N0 save 2024-01-01T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
+                    }));
 }
 
 TEST_P(VersionsTest, AVersionReadBackByItsIdHoldsTheExactBytes) {
@@ -336,9 +362,16 @@ TEST_P(VersionsTest, ContentIsStoredAsBinary) {
 INSTANTIATE_TEST_SUITE_P(Databases, VersionsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 
-TEST(Sha256Hex, GivesTheStandardDigests) {
-    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+// The hash the index keeps is the standard SHA-256: the same as Qt's for every length around the
+// block and padding boundaries, and for a subject file's 592 bytes.
+TEST(ContentHash, IsTheStandardSha256) {
+    std::string bytes;
+    for (int length = 0; length <= 700; ++length) {
+        const QByteArray expected =
+            QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
+        ASSERT_EQ(Sha256Hex(bytes), expected.toStdString()) << length;
+        bytes += static_cast<char>((length * 131 + 7) % 256);
+    }
 }
 
 }  // namespace
