@@ -1,11 +1,15 @@
-# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`.
+# Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 PACKAGE_BUILD ?= build-package
+FUZZ_BUILD ?= build-fuzz
+# Runs of each fuzz target in `make test` (a few seconds in all); seconds of each in `make fuzz`.
+FUZZ_RUNS ?= 1000
+FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench package clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build clean format
 
 all: build
 
@@ -23,6 +27,8 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests $(TEST_BUILD)
+	$(MAKE) --no-print-directory fuzz-build
+	fuzz/run-fuzz $(FUZZ_BUILD) --runs $(FUZZ_RUNS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_BENCH=ON
@@ -35,8 +41,16 @@ package: deps
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 
+# The libFuzzer targets of fuzz/: clang, AddressSanitizer and UBSan, the Qt-free libraries only.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKESTO_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run-fuzz $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

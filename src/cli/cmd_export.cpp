@@ -90,7 +90,7 @@ bool Deliver(const std::string& output, const std::string& text) {
         return static_cast<bool>(std::cout);
     }
     try {
-        WriteFileAtomically(output, text);
+        WriteFileAtomically(fs::path(output), text);  // the name's bytes as given
         return true;
     } catch (const FileWriteError& e) {
         std::cerr << "kesto-cli: " << e.what() << "\n";

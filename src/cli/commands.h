@@ -3,6 +3,7 @@
 
 #include "cli/options.h"
 
+#include <functional>
 #include <string>
 
 int RunScore(const Args& args);          // cmd_score.cpp
@@ -12,6 +13,7 @@ int RunReport(const Args& args);         // cmd_print.cpp
 int RunQuestionnaire(const Args& args);  // cmd_print.cpp
 int RunIndex(const Args& args);          // cmd_index.cpp
 int RunSearch(const Args& args);         // cmd_index.cpp
+int RunHistory(const Args& args);        // cmd_history.cpp
 int RunExport(const Args& args);         // cmd_export.cpp
 int RunVersions(const Args& args);       // cmd_versions.cpp
 int RunRestore(const Args& args);        // cmd_versions.cpp
@@ -25,11 +27,17 @@ extern const char* const ReportUsage;
 extern const char* const QuestionnaireUsage;
 extern const char* const IndexUsage;
 extern const char* const SearchUsage;
+extern const char* const HistoryUsage;
 extern const char* const ExportUsage;
 extern const char* const VersionsUsage;
 extern const char* const RestoreUsage;
 extern const char* const ForgetUsage;
 
+// Runs `body` under the application object a command needs: a QGuiApplication on the offscreen
+// platform when it draws text (the fonts need one), else a QCoreApplication (the index's database
+// drivers do). main starts it for the commands listed as drawing; a command that draws only with some
+// options (history) starts its own, since the drawing one costs more to start than the lookup it serves.
+int RunWithApplication(bool draws, const std::function<int()>& body);
 // Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.
 void PrintProblem(const std::string& text);
 // Prints the problem and "usage: ..." on stderr and returns 2: how main reports a UsageProblem.

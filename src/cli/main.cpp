@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/json_string.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QtGlobal>
@@ -10,25 +11,30 @@
 
 namespace {
 
+char* ProgramPath = nullptr;  // argv[0], handed to the application object
+
 struct Command {
     const char* Name;
     int (*Run)(const Args&);
     const char* const* Usage;
-    bool NeedsGui;  // draws text, so needs fonts: a QGuiApplication on the offscreen platform
+    // Plain: no Qt; QtCore: the database drivers need an application object; QtGui: draws text, so
+    // needs fonts, on the offscreen platform.
+    enum class Runtime { Plain, QtCore, QtGui } Needs;
 };
 
 const Command Commands[] = {
-    {"score", RunScore, &ScoreUsage, false},
-    {"rescore", RunRescore, &RescoreUsage, false},
-    {"chart", RunChart, &ChartUsage, true},
-    {"report", RunReport, &ReportUsage, true},
-    {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, true},
-    {"index", RunIndex, &IndexUsage, true},
-    {"search", RunSearch, &SearchUsage, true},
-    {"export", RunExport, &ExportUsage, false},
-    {"versions", RunVersions, &VersionsUsage, true},
-    {"restore", RunRestore, &RestoreUsage, true},
-    {"forget", RunForget, &ForgetUsage, true},
+    {"score", RunScore, &ScoreUsage, Command::Runtime::Plain},
+    {"rescore", RunRescore, &RescoreUsage, Command::Runtime::Plain},
+    {"chart", RunChart, &ChartUsage, Command::Runtime::QtGui},
+    {"report", RunReport, &ReportUsage, Command::Runtime::QtGui},
+    {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, Command::Runtime::QtGui},
+    {"index", RunIndex, &IndexUsage, Command::Runtime::QtCore},
+    {"search", RunSearch, &SearchUsage, Command::Runtime::QtCore},
+    {"history", RunHistory, &HistoryUsage, Command::Runtime::Plain},  // draws only with --chart: it starts its own
+    {"export", RunExport, &ExportUsage, Command::Runtime::Plain},
+    {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
+    {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},
+    {"forget", RunForget, &ForgetUsage, Command::Runtime::QtCore},
 };
 
 void PrintHelp() {
@@ -54,6 +60,21 @@ void PrintProblem(const std::string& text) {
     std::cerr << "kesto-cli: " << ValidUtf8(text) << "\n";
 }
 
+int RunWithApplication(bool draws, const std::function<int()>& body) {
+    int qtArgc = 1;
+    char* qtArgv[] = {ProgramPath, nullptr};
+    if (!draws) {
+        QCoreApplication app(qtArgc, qtArgv);
+        return body();
+    }
+    // No display is needed: draw on the offscreen platform unless the user chose another.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(qtArgc, qtArgv);
+    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+    QFont::insertSubstitution("System", "Liberation Sans");
+    return body();
+}
+
 int UsageError(const char* usage, const std::string& problem) {
     if (!problem.empty()) PrintProblem(problem);
     std::cerr << "usage: " << usage << "\n";
@@ -65,6 +86,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";
         return 2;
     }
+    ProgramPath = argv[0];
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         PrintHelp();
@@ -73,14 +95,8 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands) {
         if (name != c.Name) continue;
         Args args(argv + 2, argv + argc);
-        if (!c.NeedsGui) return Run(c, args);
-        // No display is needed: draw on the offscreen platform unless the user chose another.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        int qtArgc = 1;
-        QGuiApplication app(qtArgc, argv);
-        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-        QFont::insertSubstitution("System", "Liberation Sans");
-        return Run(c, args);
+        if (c.Needs == Command::Runtime::Plain) return Run(c, args);
+        return RunWithApplication(c.Needs == Command::Runtime::QtGui, [&] { return Run(c, args); });
     }
     PrintProblem("unknown command \"" + name + "\"");
     std::cerr << "usage: kesto-cli COMMAND [ARGS...]   (kesto-cli --help lists the commands)\n";

@@ -18,9 +18,8 @@ class OutputFileError : public std::runtime_error {
 void RefuseOutputOverInput(const std::filesystem::path& output,
                            const std::vector<std::filesystem::path>& inputs);
 
-// Writes `bytes` as the file `path`: into a temporary file beside the final file, flushed to disk and
-// renamed over it, so a failure leaves the old file whole and no part-written one. A symbolic link is
-// written through (its target is replaced and the link stays), a loop of links is refused. An existing
-// file keeps its permissions. Names are bytes as given, never re-encoded. Throws OutputFileError with
-// `what` ("Cannot write the PDF file") and the path.
+// Writes `bytes` as the file `path` with WriteFileAtomically (files/atomic_file.h): whole or not at
+// all, through a symbolic link (a loop is refused), keeping an existing file's mode and group. Names
+// are bytes as given, never re-encoded. Throws OutputFileError with `what` ("Cannot write the PDF
+// file"), the path as shown (stray bytes as U+FFFD) and the system's reason.
 void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);

@@ -1,4 +1,4 @@
-// Windows-1252 <-> UTF-8.
+// Windows-1252 <-> UTF-8, and well-formed UTF-8.
 #include "core/text_encoding.h"
 
 #include <array>
@@ -31,34 +31,19 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // Decodes one UTF-8 sequence at i; returns U+FFFFFFFF for malformed input.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
-    constexpr char32_t bad = 0xFFFFFFFF;
-    const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80) return b0;
-    int extra;
-    char32_t c;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        c = b0 & 0x07;
-    } else {
-        return bad;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) return bad;
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return bad;
-        c = (c << 6) | (b & 0x3F);
+    const std::size_t n = Utf8SequenceLength(s, i);
+    if (n == 0) {
         ++i;
+        return 0xFFFFFFFF;
     }
-    constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (c < minimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return bad;
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    char32_t c = n == 1 ? b0 : b0 & (0x7Fu >> n);  // the lead byte's payload: 5, 4 or 3 bits
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    i += n;
     return c;
 }
+
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -96,4 +81,44 @@ EncodeResult Windows1252FromUtf8(std::string_view utf8) {
         result.Bytes += static_cast<char>(*byte);
     }
     return result;
+}
+
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t n;
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, c = b0 & 0x1Fu;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, c = b0 & 0x0Fu;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, c = b0 & 0x07u;
+    } else {
+        return 0;  // a continuation byte, or a lead byte that only overlong or too large values use
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t n = Utf8SequenceLength(bytes, i); n > 0) {
+            out.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            out += ReplacementCharacter;
+            ++i;
+        }
+    }
+    return out;
 }

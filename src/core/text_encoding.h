@@ -1,6 +1,7 @@
-// Windows-1252 <-> UTF-8 conversion for the record's texts; every one of the 256 byte values round-trips.
+// Windows-1252 <-> UTF-8 conversion for the record's texts, and the one check for well-formed UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,3 +22,12 @@ EncodeResult Windows1252FromUtf8(std::string_view utf8);
 std::optional<unsigned char> Windows1252Byte(char32_t ch);
 // The character of one byte.
 char32_t CharacterOfWindows1252(unsigned char byte);
+
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at byte i of s, or 0 where the
+// bytes there are not well-formed: a stray continuation byte, an overlong form, a surrogate, a value
+// above U+10FFFF, or a sequence cut short. i must lie inside s.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD, for showing or
+// exporting a name (a path may hold any bytes).
+std::string ValidUtf8(std::string_view bytes);

@@ -5,6 +5,7 @@
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/scoring.h"
+#include "core/text_encoding.h"
 #include "exports/export_scores.h"
 #include "exports/export_texts.h"
 

@@ -15,9 +15,6 @@ std::string FieldText(const char (&field)[N]);
 // CR and LF (which FHIR strings may not hold; only a damaged file has them) replaced by U+FFFD.
 std::string FhirText(std::string_view utf8);
 
-// Bytes that are not well-formed UTF-8 (a path may hold any) become U+FFFD.
-std::string ValidUtf8(std::string_view bytes);
-
 // The demographics page's wording of the three background answers; a value outside 0..3 (a damaged file)
 // is given as its number.
 std::string ExperienceText(std::int32_t value);

@@ -1,131 +1,286 @@
-// The atomic whole-file writer for outputs other than subject files (the exports).
+// The one whole-file writer: temporary file, flush, rename; in place where a rename would do harm.
 #include "files/atomic_file.h"
 
+#include "files/file_system.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
+FileWriteError::FileWriteError(const std::string& shownPath, const std::string& reason)
+    : std::runtime_error("Cannot write \"" + shownPath + "\": " + reason + "."), reason_(reason) {}
+
 namespace {
 
-// Paths arrive as UTF-8; on Windows the file system needs them widened, elsewhere the bytes are the name.
-fs::path PathFromUtf8(const std::string& utf8) {
+// The message names the path as the caller gave it, not the file a link leads to.
+[[noreturn]] void Fail(const fs::path& given, const std::string& reason) {
+    throw FileWriteError(Utf8FromPath(given), reason);
+}
+
+// Descriptor-level calls, so that the same steps run on both systems.
 #ifdef _WIN32
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+int OpenNew(const fs::path& path) {
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
+int OpenExisting(const fs::path& path) {
+    return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+long long WriteSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30)));
+}
+bool CutTo(int fd, std::size_t size) {
+    const errno_t error = _chsize_s(fd, static_cast<long long>(size));
+    if (error != 0) errno = error;
+    return error == 0;
+}
+bool FlushToDisk(int fd) {
+    return _commit(fd) == 0;
+}
+int Close(int fd) {
+    return _close(fd);
+}
 #else
-    return fs::path(utf8);
+// "Exclusive": fail rather than reuse a file someone else created under the same name.
+int OpenNew(const fs::path& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+// Not blocking: should the name have become a pipe since it was looked at, the open returns at once
+// and the check after it refuses it.
+int OpenExisting(const fs::path& path) {
+    return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+long long WriteSome(int fd, const char* data, std::size_t size) {
+    return write(fd, data, size);
+}
+bool CutTo(int fd, std::size_t size) {
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+// Pushes the file's data to the disk, so a rename after it cannot expose an empty file after a crash.
+bool FlushToDisk(int fd) {
+    return fsync(fd) == 0;
+}
+int Close(int fd) {
+    return close(fd);
+}
 #endif
+
+// All of `bytes` from the descriptor's position on; false with errno set.
+bool WriteAll(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const long long n = WriteSome(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
-std::string SystemMessage(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-    throw FileWriteError("Cannot write \"" + path + "\": " + reason + ".");
-}
-
-std::FILE* CreateNew(const fs::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wbx");
-#else
-    // "x": fail rather than reuse a file someone else created under the same temporary name.
-    return std::fopen(path.c_str(), "wbx");
-#endif
-}
-
-bool FlushToDisk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail the write.
 void FlushFolder(const fs::path& folder) {
 #ifndef _WIN32
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
     }
 #else
-    (void)folder;
+    (void)folder;  // no folder handle to flush from here on Windows; the file's data is flushed already
 #endif
 }
 
-// The file a chain of symbolic links names, so the link stays a link.
-fs::path FinalTarget(fs::path path, const std::string& shownPath) {
+// Follows a chain of symbolic links to the file they name, so the write replaces that file and the
+// links stay links.
+fs::path FinalTarget(fs::path path, const fs::path& given) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
         const fs::file_status st = fs::symlink_status(path, ec);
         if (ec || !fs::is_symlink(st)) return path;
         fs::path next = fs::read_symlink(path, ec);
-        if (ec) Fail(shownPath, ec.message());
+        if (ec) Fail(given, ec.message());
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    Fail(shownPath, SystemMessage(ELOOP));
+    Fail(given, SystemMessage(ELOOP));
 }
 
-// A new name next to the target, so the final rename stays within one file system.
+// Temporary files are ".NAME.<hex>.tmp" beside NAME, so the final rename stays within one file system.
+fs::path::string_type Native(const char* ascii) {
+    const std::string text(ascii);
+    return fs::path::string_type(text.begin(), text.end());
+}
+
 fs::path TemporaryNameBeside(const fs::path& target, unsigned attempt) {
     static std::mt19937 generator{std::random_device{}()};
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x%u.tmp", static_cast<unsigned>(generator()), attempt);
-    fs::path name = ".";
-    name += target.filename();
-    name += suffix;
-    return target.parent_path() / name;
+    std::snprintf(suffix, sizeof suffix, ".%08x%x.tmp", static_cast<unsigned>(generator()), attempt);
+    return target.parent_path() / (Native(".") + target.filename().native() + Native(suffix));
 }
+
+bool IsOurTemporaryOf(const fs::path& candidate, const fs::path& target) {
+    const fs::path::string_type name = candidate.filename().native();
+    const fs::path::string_type prefix = Native(".") + target.filename().native() + Native(".");
+    const fs::path::string_type suffix = Native(".tmp");
+    if (name.size() <= prefix.size() + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                       [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A write killed between creating its temporary file and the rename leaves that file behind. The
+// next write of the same file removes such leftovers, but only ours and only those untouched for ten
+// minutes: a write running right now on another workstation is never disturbed.
+void RemoveLeftoverTemporaries(const fs::path& target, fs::file_time_type now) {
+    constexpr auto LeftoverAge = std::chrono::minutes(10);
+    std::error_code ec;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::path candidate = it->path();
+        if (!IsOurTemporaryOf(candidate, target)) continue;
+        std::error_code entryError;
+        if (!fs::is_regular_file(fs::symlink_status(candidate, entryError)) || entryError) continue;
+        const fs::file_time_type modified = fs::last_write_time(candidate, entryError);
+        if (entryError || now - modified <= LeftoverAge) continue;
+        fs::remove(candidate, entryError);
+    }
+}
+
+// Writes the bytes over the existing file's own from its start, cuts the file to their length and
+// flushes it. Unlike the rename this is not atomic (a crash during the write can mix old and new
+// bytes), so it is used only where a rename would do harm or cannot be done; the whole new content
+// is in memory before the first byte goes out.
+void WriteInPlace(const fs::path& target, std::string_view bytes, const fs::path& given) {
+    const int fd = OpenExisting(target);
+    if (fd < 0) Fail(given, SystemMessage(errno));
+    const auto fail = [&](int error) {
+        Close(fd);
+        Fail(given, SystemMessage(error));
+    };
+#ifndef _WIN32
+    struct stat st {};
+    if (fstat(fd, &st) != 0) fail(errno);
+    if (!S_ISREG(st.st_mode)) fail(EINVAL);
+#endif
+    if (!WriteAll(fd, bytes) || !CutTo(fd, bytes.size()) || !FlushToDisk(fd)) fail(errno);
+    if (Close(fd) != 0) Fail(given, SystemMessage(errno));
+}
+
+#ifndef _WIN32
+// Gives the new file the old one's owner (where the process may: only a privileged one can), group
+// and mode, in that order, as changing the owner clears the set-id bits. False when the group cannot
+// be kept: the rename would then hand the file to the writer's group and others of the old group
+// could lose access.
+bool TakeOverOwnership(int fd, const struct stat& old) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return false;
+    if (now.st_uid != old.st_uid && fchown(fd, old.st_uid, old.st_gid) == 0) now.st_gid = old.st_gid;
+    if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+#endif
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    const fs::path target = FinalTarget(PathFromUtf8(path), path);
+void WriteFileAtomically(const fs::path& path, std::string_view bytes, fs::file_time_type now) {
+    const fs::path target = FinalTarget(path, path);
     std::error_code ec;
     const fs::file_status old = fs::status(target, ec);
     const bool replacing = !ec && fs::exists(old);
     if (replacing && fs::is_directory(old)) Fail(path, SystemMessage(EISDIR));
+    if (replacing && !fs::is_regular_file(old)) Fail(path, NotRegularFileReason(old));
+
+    RemoveLeftoverTemporaries(target, now);
+
+    // A rename gives the name a new file: other hard links of the old one would keep the old content.
+    if (replacing) {
+        const std::uintmax_t links = fs::hard_link_count(target, ec);
+        if (!ec && links > 1) {
+            WriteInPlace(target, bytes, path);
+            return;
+        }
+    }
+#ifndef _WIN32
+    struct stat oldStat {};
+    if (replacing && ::stat(target.c_str(), &oldStat) != 0) Fail(path, SystemMessage(errno));
+#endif
 
     fs::path temporary;
-    std::FILE* file = nullptr;
-    for (unsigned attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+    int fd = -1;
+    for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = TemporaryNameBeside(target, attempt);
-        file = CreateNew(temporary);
-        if (file == nullptr && errno != EEXIST) break;
+        fd = OpenNew(temporary);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (file == nullptr) Fail(path, SystemMessage(errno));
+    if (fd < 0) {
+        // A folder the user may not write in (or a full one) can still hold a file the user may write.
+        const int error = errno;
+        if (!replacing) Fail(path, SystemMessage(error));
+        WriteInPlace(target, bytes, path);
+        return;
+    }
 
-    auto abandon = [&](const std::string& reason) {
+    // Nothing half-written stays behind: the old file is untouched until the rename.
+    const auto discard = [&] {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        Fail(path, reason);
     };
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    const bool flushed = written && FlushToDisk(file);
-    if (written && !flushed) error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && flushed && !closed) error = errno;
-    if (!written || !flushed || !closed) abandon(SystemMessage(error));
-
+#ifndef _WIN32
+    if (replacing && !TakeOverOwnership(fd, oldStat)) {
+        // The old file's group cannot be given to a new file: keep the old file, and so its group.
+        close(fd);
+        discard();
+        WriteInPlace(target, bytes, path);
+        return;
+    }
+#endif
+    bool ok = WriteAll(fd, bytes) && FlushToDisk(fd);
+    int error = ok ? 0 : errno;
+    if (Close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        discard();
+        Fail(path, SystemMessage(error));
+    }
+#ifdef _WIN32
+    // Windows keeps no owner or group in the mode; its one permission bit is read-only.
     if (replacing) {
         fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ec);
-        if (ec) abandon(ec.message());
+        if (ec) {
+            discard();
+            Fail(path, ec.message());
+        }
     }
+#endif
+    // Replaces an existing file on Windows too (std::rename would fail there).
     fs::rename(temporary, target, ec);
-    if (ec) abandon(ec.message());
+    if (ec) {
+        discard();
+        Fail(path, ec.message());
+    }
     FlushFolder(target.parent_path());
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    WriteFileAtomically(path, bytes, fs::file_time_type::clock::now());
 }

@@ -1,17 +1,35 @@
-// Writing a whole file atomically: a temporary file beside it, flushed to disk, renamed over the old one.
+// The one writer of whole files (subject files, settings, exports, kesto-cli's outputs): all or nothing.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-// A file that could not be written; the text names the path and the system's reason.
+// A file that could not be written. what() reads "Cannot write "PATH": REASON."; Reason() is the
+// system's reason alone ("Permission denied"), for callers that word their own message.
 class FileWriteError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    FileWriteError(const std::string& shownPath, const std::string& reason);
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
-// Writes `bytes` as the file `path` (UTF-8): nothing of it is visible until all of it is on disk, and a
-// failure leaves the old file (or no file) and no temporary behind. Keeps the old file's permissions and
-// writes through a symbolic link to its target. Throws FileWriteError.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Writes `bytes` as the whole file `path`, by default through a temporary file beside it
+// (".NAME.<hex>.tmp"), flushed to disk and renamed over the old one, so a failure leaves the old file
+// (or no file) and no temporary behind.
+// - A symbolic link is written through to the file its chain ends at and stays a link; a loop is refused.
+// - The old file's mode, group and (where the process may) owner are kept.
+// - Where the file has other hard links, where no temporary file can be made beside it (a folder the
+//   user may not write in) or where its group cannot be given to a new file, the file is written in
+//   place instead: the whole content is ready before the first byte goes out, flushed after.
+// - Only a regular file is replaced: a folder, a pipe or a device is refused and left as it is.
+// - Our own temporaries of earlier writes of the same file (a write killed before its rename) are
+//   removed when last modified more than ten minutes before `now`.
+// Throws FileWriteError.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::filesystem::file_time_type now);
+// The same at the file system's present time.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);

@@ -1,6 +1,9 @@
 // A small INI reader and writer: values are kept byte for byte, so a Windows path like C:\Data\ survives.
 #include "files/ini_file.h"
 
+#include "files/atomic_file.h"
+#include "files/file_system.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -105,11 +108,14 @@ std::string ReadWholeFile(const std::string& filePath) {
     return text;
 }
 
-// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark dropped.
-std::vector<std::string> ReadLines(const std::string& filePath) {
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The whole file as lines without their ends (LF or CR LF), a UTF-8 byte order mark taken off and told.
+std::vector<std::string> ReadLines(const std::string& filePath, bool& byteOrderMark) {
     const std::string text = ReadWholeFile(filePath);
     std::vector<std::string> lines;
-    std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    byteOrderMark = text.starts_with(ByteOrderMark);
+    std::size_t start = byteOrderMark ? ByteOrderMark.size() : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -146,7 +152,7 @@ void CheckWritable(const std::string& filePath, const std::string& section, cons
 
 IniFile IniFile::Read(const std::string& filePath) {
     IniFile file;
-    file.lines_ = ReadLines(filePath);
+    file.lines_ = ReadLines(filePath, file.byteOrderMark_);
     return file;
 }
 
@@ -172,7 +178,8 @@ std::string ReadIniString(const std::string& filePath, const std::string& sectio
 void WriteIniString(const std::string& filePath, const std::string& section, const std::string& key,
                     const std::string& value) {
     CheckWritable(filePath, section, key, value);
-    std::vector<std::string> lines = IniFile::Read(filePath).lines_;
+    const IniFile old = IniFile::Read(filePath);
+    std::vector<std::string> lines = old.lines_;
     bool inSection = false, written = false, sectionFound = false;
     std::size_t sectionEnd = lines.size();  // where to add the key when the section lacks it
     for (std::size_t i = 0; i < lines.size() && !written; ++i) {
@@ -201,25 +208,13 @@ void WriteIniString(const std::string& filePath, const std::string& section, con
             lines.push_back(entry);
         }
     }
-    std::string text;
+    // The mark stays: the file is still the UTF-8 text it was, and a second write changes no byte.
+    std::string text = old.byteOrderMark_ ? std::string(ByteOrderMark) : std::string();
     for (const std::string& line : lines) text += line + "\r\n";
 
-    const std::string temporary = filePath + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) Fail("Cannot write", filePath, std::strerror(errno));
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
-    int error = ok ? 0 : errno;
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        Fail("Cannot write", filePath, std::strerror(error));
-    }
-    if (std::rename(temporary.c_str(), filePath.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        Fail("Cannot write", filePath, reason);
+    try {
+        WriteFileAtomically(PathFromUtf8(filePath), text);
+    } catch (const FileWriteError& e) {
+        Fail("Cannot write", filePath, e.Reason());
     }
 }

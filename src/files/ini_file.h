@@ -29,6 +29,7 @@ class IniFile {
     friend void WriteIniString(const std::string&, const std::string&, const std::string&,
                                const std::string&);
     std::vector<std::string> lines_;  // without line ends
+    bool byteOrderMark_ = false;      // the file began with a UTF-8 byte order mark, which a write keeps
 };
 
 // Reads one value (IniFile::Read and String); a missing file, section or key gives the default.
@@ -36,8 +37,9 @@ std::string ReadIniString(const std::string& filePath, const std::string& sectio
                           const std::string& defaultValue);
 // Writes one value, keeping every other line of the file; creates the file and the section when they
 // are missing. A value that the reader would change (blanks at either end, or double quotes around it)
-// is written in quotes, so it reads back as written. Writes a temporary file beside it and renames it
-// over the old one. Throws IniFileError naming the file when that fails, and when a name or value
-// cannot be held in an INI line (a line break, or a name the reader could not find again).
+// is written in quotes, so it reads back as written. The file is written whole by WriteFileAtomically
+// (files/atomic_file.h): through a symbolic link, keeping the old file's mode and group, never half
+// written. Throws IniFileError naming the file when that fails, and when a name or value cannot be
+// held in an INI line (a line break, or a name the reader could not find again).
 void WriteIniString(const std::string& filePath, const std::string& section, const std::string& key,
                     const std::string& value);

@@ -114,6 +114,38 @@ std::vector<int> SpreadLabelTops(std::vector<int> wanted, int height, int highes
     return tops;
 }
 
+using SeriesPoints = std::array<std::vector<std::optional<Point>>, HistorySeriesCount>;
+
+// Letters of lines that meet at one point would hide each other: they stand side by side, centred on
+// it, when the column has room for them; else they stay on it. Letters merely close to each other stay
+// where they are: they overlap only in part, and moving them would part them from their lines. The
+// shift of every series' letter, per visit.
+std::vector<std::array<int, HistorySeriesCount>> MarkerShifts(const SeriesPoints& points, int letterWidth,
+                                                              float columnWidth) {
+    const std::size_t count = points[0].size();
+    std::vector<std::array<int, HistorySeriesCount>> shifts(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        shifts[n].fill(0);
+        std::vector<int> here;
+        for (int s = 0; s < HistorySeriesCount; ++s)
+            if (points[s][n]) here.push_back(s);
+        std::stable_sort(here.begin(), here.end(),
+                         [&](int a, int b) { return points[a][n]->Y < points[b][n]->Y; });
+        for (std::size_t first = 0; first < here.size();) {
+            std::size_t end = first + 1;
+            while (end < here.size() && points[here[end]][n]->Y == points[here[first]][n]->Y) ++end;
+            const int k = static_cast<int>(end - first);
+            // Left to right in the order of the lines.
+            std::sort(here.begin() + static_cast<std::ptrdiff_t>(first),
+                      here.begin() + static_cast<std::ptrdiff_t>(end));
+            if (k > 1 && k * letterWidth <= columnWidth)
+                for (int j = 0; j < k; ++j) shifts[n][here[first + j]] = (2 * j - (k - 1)) * letterWidth / 2;
+            first = end;
+        }
+    }
+    return shifts;
+}
+
 }  // namespace
 
 std::optional<double> HistoryValue(const HistoryChartVisit& visit, HistoryChartView view, int series) {
@@ -222,7 +254,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     TextCentredAt(c, (f.L + f.R) / 2, labelsTop + labelsHeight + gap, caption);
 
     // The lines, then every point's letter over all of them, then the names.
-    std::array<std::vector<std::optional<Point>>, HistorySeriesCount> points;
+    SeriesPoints points;
     bool anyPoint = false;
     for (int s = 0; s < HistorySeriesCount; ++s) {
         for (const HistoryChartVisit* v : visits) {
@@ -249,11 +281,17 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
     const bool small = f.StepX < markerWidth * 1.5f;
     c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
+    const std::vector<std::array<int, HistorySeriesCount>> shifts =
+        MarkerShifts(points, c.TextWidth("W"), f.StepX);
     for (int s = 0; s < HistorySeriesCount; ++s) {
         c.SetFontColor(HistorySeriesColours[s]);
         const std::string_view marker = HistorySeriesMarkers[s];
-        for (const std::optional<Point>& p : points[s])
-            if (p) c.TextOut(p->X - Half(c.TextWidth(marker)), p->Y - Half(c.TextHeight(marker)), marker);
+        for (std::size_t n = 0; n < points[s].size(); ++n) {
+            const std::optional<Point>& p = points[s][n];
+            if (p)
+                c.TextOut(p->X + shifts[n][s] - Half(c.TextWidth(marker)), p->Y - Half(c.TextHeight(marker)),
+                          marker);
+        }
     }
 
     c.SetFont(Face, FontSize, true);

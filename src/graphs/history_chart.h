@@ -49,7 +49,8 @@ std::optional<double> HistoryValue(const HistoryChartVisit& visit, HistoryChartV
 // Draws the visits (oldest first, as given; beyond HistoryChartMaxVisits the latest ones) into the
 // box: the visits as evenly spaced columns labelled with their dates, a 0-100 % problems axis for
 // First and Second, or the -100..100 benefit axis of the graph page for Change; every point marked with
-// its line's letter, every line named to the right of its last point. Sizes follow the canvas's text
+// its line's letter (the letters of lines that meet side by side), every line named to the right of its
+// last point. Sizes follow the canvas's text
 // height, so one chart serves a screen and a 600-dpi page. Starts from Arial 10, black, clear brush;
 // leaves Arial 10 regular black, a black 1-pixel solid pen and a clear brush.
 void PaintHistoryChart(Canvas& canvas, const std::vector<HistoryChartVisit>& visits, HistoryChartView view,

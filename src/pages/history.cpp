@@ -182,6 +182,7 @@ std::string VisitsDisagreement(const std::vector<PatientVisit>& visits) {
         }
         if (distinct.size() < 2) continue;
         std::vector<std::string> shown;
+        shown.reserve(distinct.size());
         for (const Compared& c : distinct) shown.push_back(c.Shown);
         disagreements.push_back(std::string("the ") + field.Name + " (" + Joined(shown, ", ", ", ") + ")");
     }

@@ -1,6 +1,7 @@
 // The demographics page: copies the record into its controls when shown and back when hidden.
 #include "pages/page1.h"
 
+#include "content/background_texts.h"
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
 
@@ -287,15 +288,15 @@ RecordTextEdit* TfmClientInfo::AddTextField(int left, int top, int width, int ty
     return edit;
 }
 
-QGroupBox* TfmClientInfo::AddRadioGroup(const char* title, int left, int top, int width, int height,
-                                        const std::array<const char*, 4>& captions,
-                                        std::array<QRadioButton*, 4>& radios, QButtonGroup*& group) {
-    auto* box = new QGroupBox(title, this);
+QGroupBox* TfmClientInfo::AddRadioGroup(const BackgroundQuestion& question, int left, int top, int width,
+                                        int height, std::array<QRadioButton*, 4>& radios,
+                                        QButtonGroup*& group) {
+    auto* box = new QGroupBox(QString::fromUtf8(question.Title), this);
     box->setFont(PageFont(10));
     box->setGeometry(left, top, width, height);
     group = new QButtonGroup(box);
     for (int i = 0; i < 4; ++i) {
-        radios[i] = new QRadioButton(captions[i], box);
+        radios[i] = new QRadioButton(QString::fromUtf8(question.Answers[static_cast<std::size_t>(i)]), box);
         radios[i]->setGeometry(8, 18 + 19 * i, width - 12, 19);
         group->addButton(radios[i], i);
         connect(radios[i], &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
@@ -339,16 +340,9 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
 
     EditDOB = AddTextField(81, 72, 79, 10, "Birth Date:", 14, 74);
 
-    GroupBox1 = AddRadioGroup("Hearing Aid Experience", 11, 198, 185, 98,
-                              {"Less than 6 weeks", "6 weeks to 11 months", "1 to 10 years", "Over 10 years"},
-                              RadioHAEOption, experienceGroup_);
-    GroupBox2 = AddRadioGroup(
-        "Daily Hearing Aid Use", 222, 198, 210, 98,
-        {"Less than 1 hour per day", "1 to 4 hours per day", "4 to 8 hours per day", "8 to 16 hours per day"},
-        RadioDHAUOption, dailyUseGroup_);
-    GroupBox3 = AddRadioGroup("Degree of Hearing Difficulty", 462, 198, 187, 98,
-                              {"Mild", "Moderate", "Moderately-Severe", "Severe"}, RadioAgeOption,
-                              difficultyGroup_);
+    GroupBox1 = AddRadioGroup(ExperienceQuestion(), 11, 198, 185, 98, RadioHAEOption, experienceGroup_);
+    GroupBox2 = AddRadioGroup(DailyUseQuestion(), 222, 198, 210, 98, RadioDHAUOption, dailyUseGroup_);
+    GroupBox3 = AddRadioGroup(DifficultyQuestion(), 462, 198, 187, 98, RadioAgeOption, difficultyGroup_);
 
     GroupBox4 = new QGroupBox("Type of Test", this);
     GroupBox4->setFont(PageFont(10));

@@ -15,6 +15,7 @@
 
 class QButtonGroup;
 class QTimer;
+struct BackgroundQuestion;
 
 // A text field of the record. Text that came from the record is shown whole, even where it is longer
 // than the typing limit (a file written elsewhere may fill the field's full width), and is stored back
@@ -129,9 +130,8 @@ private:
     RecordTextEdit* AddTextField(int left, int top, int width, int typingLimit, const char* caption,
                                  int labelLeft, int labelTop);
     void ShowRefusal(const QString& reason);
-    QGroupBox* AddRadioGroup(const char* title, int left, int top, int width, int height,
-                             const std::array<const char*, 4>& captions, std::array<QRadioButton*, 4>& radios,
-                             QButtonGroup*& group);
+    QGroupBox* AddRadioGroup(const BackgroundQuestion& question, int left, int top, int width, int height,
+                             std::array<QRadioButton*, 4>& radios, QButtonGroup*& group);
     void UserChanged();
 
     QButtonGroup* experienceGroup_ = nullptr;

@@ -2,7 +2,6 @@
 #include "printing/history_report.h"
 
 #include "printing/page_geometry.h"
-#include "printing/scrrept.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,7 @@
 // The score report's job, its header with demographics and the score table.
 #include "printing/scrrept.h"
 
+#include "content/background_texts.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"
 #include "core/scoring.h"
@@ -11,18 +12,6 @@
 namespace {
 
 constexpr std::string_view Face = "Arial";
-
-constexpr std::array<std::string_view, 4> ExperienceTexts = {"Less than 6 weeks", "6 weeks to 11 months",
-                                                             "1 to 10 years", "Over 10 years"};
-constexpr std::array<std::string_view, 4> DailyUseTexts = {"Less than 1 hour per day", "1 to 4 hours",
-                                                           "4 to 8 hours", "8 to 16 hours per day"};
-constexpr std::array<std::string_view, 4> DifficultyTexts = {"Mild", "Moderate", "Moderately-Severe",
-                                                             "Severe"};
-
-// The text of a background answer; a value outside 0..3 (a damaged file) prints nothing.
-std::string_view ChoiceText(const std::array<std::string_view, 4>& texts, int32_t value) {
-    return value >= 0 && value <= 3 ? texts[value] : std::string_view{};
-}
 
 void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparator) {
     const SubjectRecord& r = CurrentSubjectRecord;
@@ -142,11 +131,13 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     canvas.TextRect(g.x(0.05), g.y(0.175), g.x(0.95), g.y(0.205), ReadTextField(r.Comments));
 
     const int left = g.x(0.05);
-    canvas.TextOut(left, g.y(0.225),
-                   "Hearing Aid Experience: " + std::string(ChoiceText(ExperienceTexts, r.Experience)));
-    canvas.TextOut(left, g.y(0.24), "Daily Hearing Aid Use: " + std::string(ChoiceText(DailyUseTexts, r.DailyUse)));
-    canvas.TextOut(left, g.y(0.255),
-                   "Degree of Hearing Difficulty: " + std::string(ChoiceText(DifficultyTexts, r.Difficulty)));
+    // A value outside 0..3 (a damaged file) prints the title alone.
+    const auto background = [](const BackgroundQuestion& question, std::int32_t value) {
+        return std::string(question.Title) + ": " + std::string(AnswerText(question.ReportAnswers, value));
+    };
+    canvas.TextOut(left, g.y(0.225), background(ExperienceQuestion(), r.Experience));
+    canvas.TextOut(left, g.y(0.24), background(DailyUseQuestion(), r.DailyUse));
+    canvas.TextOut(left, g.y(0.255), background(DifficultyQuestion(), r.Difficulty));
 
     canvas.SetFontName(Face);
     canvas.SetFontSize(10);

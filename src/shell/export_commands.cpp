@@ -6,6 +6,7 @@
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
 #include "files/atomic_file.h"
+#include "files/file_system.h"
 #include "files/subject_file.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ void ExportCurrentSubjectFhir(Prompts& prompts, NormSet norms, const std::string
     refreshRecord();
     const std::string bundle =
         FhirBundleJson(CurrentSubjectRecord, norms, BundleType::Collection, ReadFhirSettings(settingsFile));
-    WriteFileAtomically(*path, bundle);
+    WriteFileAtomically(PathFromUtf8(*path), bundle);
 }
 
 void ExportSubjectsCsv(Prompts& prompts, NormSet norms, const std::function<void()>& refreshRecord) {
@@ -44,7 +45,7 @@ void ExportSubjectsCsv(Prompts& prompts, NormSet norms, const std::function<void
             unreadable += std::string("\n") + e.what();
         }
     }
-    WriteFileAtomically(*path, table);
+    WriteFileAtomically(PathFromUtf8(*path), table);
     if (!unreadable.empty())
         prompts.ShowError("These subject files could not be read and are not in \"" + *path +
                           "\":" + unreadable);

@@ -28,13 +28,13 @@
 #include <QToolButton>
 
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
 // The visits of one ID in the index that the start folder's "KESTO2.INI" names.
-std::vector<PatientVisit> VisitsInIndex(const std::string&) {
-    throw std::runtime_error("The patient index of this version cannot list a patient's visits yet.");
+std::vector<PatientVisit> VisitsInIndex(const std::string& patientId) {
+    PatientIndex index(ReadIndexSettings(IniPathInFolder(StartFolder)));
+    return index.Visits(patientId);
 }
 
 }  // namespace
@@ -81,6 +81,11 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     History = new TfmPatientHistory(
         prompts_, [](const std::string& id) { return VisitsInIndex(id); },
         [this](const std::string& path) {
+            // While the patient answers on screen no other subject may be opened, from here either.
+            if (Locked) {
+                Beep();
+                return;
+            }
             RunCommand([this, &path] { commands_.LoadSubject(path); });
             activateWindow();
         },

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,33 @@ TEST_F(OutputPathsTest, AnOutputOnASymbolicLinkIsWrittenThroughItAndALoopIsRefus
         EXPECT_TRUE(fs::is_symlink(Dir / "loop-a"));
         EXPECT_TRUE(fs::is_symlink(Dir / "loop-b"));
     }
+}
+
+// An output with a second hard link is written in place, so both names hold the new file; a named
+// pipe as the output is refused by name and stays a pipe.
+TEST_F(OutputPathsTest, AHardLinkedOutputIsWrittenInPlaceAndAPipeIsRefused) {
+    const fs::path output = Dir / "out" / "shared", other = Dir / "out" / "other";
+    std::ofstream(output) << "old";
+    fs::create_hard_link(output, other);
+    const fs::path fifo = Dir / "out" / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const auto& args : Writers(output.string())) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_EQ(Cli(args).Exit, 0);
+        const std::string written = FileContents(other);
+        EXPECT_TRUE(args[0] == "chart" ? IsPng(written) : IsPdf(written));
+        EXPECT_EQ(FileContents(output), written);
+        EXPECT_EQ(fs::hard_link_count(output), 2u);
+    }
+    for (const auto& args : Writers(fifo.string())) {
+        SCOPED_TRACE(args[0]);
+        const ProcessRun run = Cli(args);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_NE(run.Err.find("pipe\": it is a named pipe, not a regular file"), std::string::npos)
+            << run.Err;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "out"), fs::directory_iterator()), 3);
 }
 
 TEST_F(OutputPathsTest, NamesThatAreNotUtf8StayTheirBytesAndAreShownWithReplacementCharacters) {

@@ -104,6 +104,28 @@ TEST_F(IniFileTest, WritesKeepOtherLinesAndTheFilesSpelling) {
     EXPECT_FALSE(fs::exists(Path + ".tmp"));
 }
 
+TEST_F(IniFileTest, AByteOrderMarkIsKeptAndASecondWriteChangesNoByte) {
+    struct Case {
+        std::string Before, After;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBF[Information]\r\nDataPath=C:\\Old\\\r\n",
+         "\xEF\xBB\xBF[Information]\r\nDataPath=D:\\\r\n"},
+        {"\xEF\xBB\xBF", "\xEF\xBB\xBF[Information]\r\nDataPath=D:\\\r\n"},
+        // Only the first mark is one; a second is text of the first line, and kept as it is.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF\r\n\r\n[Information]\r\nDataPath=D:\\\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Before);
+        Put(c.Before);
+        WriteIniString(Path, "Information", "DataPath", "D:\\");
+        EXPECT_EQ(Contents(), c.After);
+        WriteIniString(Path, "INFORMATION", "DATAPATH", "D:\\");
+        EXPECT_EQ(Contents(), c.After);
+        EXPECT_EQ(ReadIniString(Path, "Information", "DataPath", "(default)"), "D:\\");
+    }
+}
+
 TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
     for (const std::string value : {"", " ", "  lead", "trail\t", "\"", "\"\"", "\"quoted\"", "\"half", "a=b",
                                     "C:\\Data\\", ";not a comment", "[not a section]", "caf\xC3\xA9 \xFF"}) {
@@ -180,6 +202,38 @@ TEST_F(IniFileTest, OnlyARegularFileIsReadAndAFifoOrDeviceIsRefusedWithoutWaitin
     const std::string link = Path + ".link";
     fs::create_symlink(real, link);
     EXPECT_EQ(ReadIniString(link, "Information", "DataPath", ""), "/linked/");
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is written by the subject file's writer: through a symbolic link (the link stays),
+// keeping the file's mode and group, and with no temporary file left beside it.
+TEST_F(IniFileTest, AWriteGoesThroughALinkAndKeepsTheFilesModeAndGroup) {
+    const fs::path folder = fs::path(Path).parent_path();
+    fs::create_directory(folder / "shared");
+    const fs::path real = folder / "shared" / "KESTO2.INI";
+    std::ofstream(real, std::ios::binary) << "[Information]\r\nDataPath=/old/\r\n";
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    constexpr gid_t Clinicians = 54321;  // a group no account of the test machine is likely to have
+    if (root) {
+        ASSERT_EQ(chown(real.c_str(), 0, Clinicians), 0);
+    }
+    fs::create_symlink(fs::path("shared") / "KESTO2.INI", Path);
+
+    WriteIniString(Path, "Information", "DataPath", "/new/");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path)));
+    EXPECT_EQ(Contents(), "[Information]\r\nDataPath=/new/\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_gid, Clinicians);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -102,9 +102,15 @@ std::vector<std::pair<int, int>> Segments(const RecordingCanvas& c, int series, 
 }
 
 TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEachLine) {
-    std::vector<HistoryChartVisit> visits = {Visit("03/02/2023", 60), Visit("04/11/2023", 40),
-                                             Visit("2024-01-09", 20)};
+    // Values at least five units apart, so that no two letters of one visit touch.
+    std::vector<HistoryChartVisit> visits = {Visit("03/02/2023", 0), Visit("04/11/2023", 0),
+                                             Visit("2024-01-09", 0)};
+    visits[0].Means[0] = {80, 70, 60, 50};
+    visits[0].Global[0] = 90;
     visits[1].Means[0] = {50, 45, 40, 35};
+    visits[1].Global[0] = 60;
+    visits[2].Means[0] = {20, 25, 30, 35};
+    visits[2].Global[0] = 5;
     RecordingCanvas c(W, H, TH, CW);
     PaintHistoryChart(c, visits, HistoryChartView::First);
 
@@ -139,6 +145,7 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
     }
     // In the second visit the higher score is the higher point: EC 50 above AV 35.
     std::vector<int> tops;
+    tops.reserve(4);
     for (int s = 0; s < 4; ++s) tops.push_back(Markers(c, s)[1].Args[1]);
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
     EXPECT_LT(tops[0], tops[3]);
@@ -154,6 +161,31 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
     EXPECT_LT(lastSubscaleLine, firstGlobalLine);
     EXPECT_TRUE(OnlyText(c, "Scores over visits (UNAIDED)").Font.Bold);
     EXPECT_FALSE(OnlyText(c, "Visits by test date").Font.Bold);
+}
+
+TEST(HistoryChart, LettersOfLinesMeetingAtOneVisitStandSideBySideWhenTheColumnHasRoom) {
+    std::vector<HistoryChartVisit> visits = {Visit("a", 40), Visit("b", 40)};
+    visits[1].Means[0] = {40, 40, 70.5, 70};  // EC, RV and the global score meet, and BN and AV
+    for (const auto& [count, spread] : {std::pair{2, true}, std::pair{50, false}}) {
+        SCOPED_TRACE(count);
+        std::vector<HistoryChartVisit> all(static_cast<std::size_t>(count - 2), Visit("x", 10));
+        all.insert(all.end(), visits.begin(), visits.end());
+        RecordingCanvas c(W, H, TH, CW);
+        PaintHistoryChart(c, all, HistoryChartView::First);
+        const int x = Ticks(c, FrameOf(c).B).back();
+        std::vector<int> centres;
+        for (int s : {0, 1, 4}) centres.push_back(CentreX(Markers(c, s).back()));
+        if (spread) {
+            EXPECT_EQ(centres, (std::vector<int>{x - CW, x, x + CW}));  // in the order of the lines, on x
+            EXPECT_EQ(CentreX(Markers(c, 2).back()), x - CW / 2);       // 70.5 is drawn at 70
+            EXPECT_EQ(CentreX(Markers(c, 3).back()), x + CW / 2);
+        } else {
+            // Fifty columns leave no room: the letters stay on their point.
+            EXPECT_EQ(centres, (std::vector<int>{x, x, x}));
+        }
+        // The lines still run to the point itself.
+        EXPECT_EQ(LinesWithPen(c, HistorySeriesColours[0], 1).back().Args[0], x);
+    }
 }
 
 TEST(HistoryChart, ProblemScoresSitOnTheZeroToHundredAxisTruncatedAsOnTheGraphPage) {

@@ -95,6 +95,7 @@ class HistoryWindowTest : public CliTest {
     }
     static std::vector<std::string> RowTexts(const QTableWidget* table, int row) {
         std::vector<std::string> texts;
+        texts.reserve(static_cast<std::size_t>(table->columnCount()));
         for (int c = 0; c < table->columnCount(); ++c) texts.push_back(CellText(table, row, c));
         return texts;
     }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -54,6 +55,36 @@ TEST_F(DemographicsPageTest, ANewSubjectShowsTodayAndTheFirstOptions) {
     EXPECT_EQ(page_.CommentsMemo->geometry(), QRect(12, 121, 603, 67));
     EXPECT_EQ(page_.palette().color(QPalette::Window), QColor(166, 202, 240));
     EXPECT_FALSE(Modified);
+}
+
+// The background groups show the answers in the page's own wording (the score report shortens two).
+TEST_F(DemographicsPageTest, TheBackgroundGroupsShowTheirTitlesAndAnswers) {
+    struct Group {
+        QGroupBox* Box;
+        const std::array<QRadioButton*, 4>& Radios;
+        QString Title;
+        std::array<QString, 4> Answers;
+    };
+    const Group groups[] = {
+        {page_.GroupBox1,
+         page_.RadioHAEOption,
+         "Hearing Aid Experience",
+         {"Less than 6 weeks", "6 weeks to 11 months", "1 to 10 years", "Over 10 years"}},
+        {page_.GroupBox2,
+         page_.RadioDHAUOption,
+         "Daily Hearing Aid Use",
+         {"Less than 1 hour per day", "1 to 4 hours per day", "4 to 8 hours per day",
+          "8 to 16 hours per day"}},
+        {page_.GroupBox3,
+         page_.RadioAgeOption,
+         "Degree of Hearing Difficulty",
+         {"Mild", "Moderate", "Moderately-Severe", "Severe"}},
+    };
+    for (const Group& g : groups) {
+        EXPECT_EQ(g.Box->title(), g.Title);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(g.Radios[i]->text(), g.Answers[i]) << g.Title.toStdString();
+    }
 }
 
 TEST_F(DemographicsPageTest, LoadShowsEveryFieldAndStoreWritesItBack) {
