@@ -1,26 +1,22 @@
 // What differs between two subject records, named as the demographics page and the entry pages name it.
 #include "core/record_changes.h"
 
+#include "content/background_texts.h"
 #include "core/questionnaire.h"
 #include "core/text_encoding.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
 
-constexpr std::array<std::string_view, 4> ExperienceTexts = {"Less than 6 weeks", "6 weeks to 11 months",
-                                                             "1 to 10 years", "Over 10 years"};
-constexpr std::array<std::string_view, 4> DailyUseTexts = {"Less than 1 hour per day", "1 to 4 hours per day",
-                                                           "4 to 8 hours per day", "8 to 16 hours per day"};
-constexpr std::array<std::string_view, 4> DifficultyTexts = {"Mild", "Moderate", "Moderately-Severe",
-                                                             "Severe"};
 constexpr std::string_view ConditionNames[2] = {"First", "Second"};
 
-// A value outside 0..3 (only a damaged file holds one) is shown as its number.
-std::string ClassText(const std::array<std::string_view, 4>& texts, int32_t value) {
-    if (value >= 0 && value < 4) return std::string(texts[static_cast<std::size_t>(value)]);
-    return std::to_string(value);
+// The question's title and the answer as the page words it; a value outside 0..3 (only a damaged file
+// holds one) is shown as its number.
+RecordField BackgroundField(const BackgroundQuestion& question, int32_t value) {
+    const std::string_view answer = AnswerText(question.Answers, value);
+    return {question.Title, RecordField::Group::Demographics,
+            answer.empty() ? std::to_string(value) : std::string(answer)};
 }
 
 template <std::size_t N>
@@ -55,9 +51,9 @@ std::vector<RecordField> RecordFields(const SubjectRecord& r) {
         {"Clinician", G::Demographics, Text(r.Clinician)},
         {"Test Date", G::Demographics, Text(r.TestDate)},
         {"Comments", G::Demographics, Text(r.Comments)},
-        {"Hearing Aid Experience", G::Demographics, ClassText(ExperienceTexts, r.Experience)},
-        {"Daily Hearing Aid Use", G::Demographics, ClassText(DailyUseTexts, r.DailyUse)},
-        {"Degree of Hearing Difficulty", G::Demographics, ClassText(DifficultyTexts, r.Difficulty)},
+        BackgroundField(ExperienceQuestion(), r.Experience),
+        BackgroundField(DailyUseQuestion(), r.DailyUse),
+        BackgroundField(DifficultyQuestion(), r.Difficulty),
         {"Type of Test", G::TestSettings,
          r.TestType == 0   ? "Unaided/Aided"
          : r.TestType == 1 ? "Hearing Aid 1/Hearing Aid 2"
