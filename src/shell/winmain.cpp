@@ -10,6 +10,7 @@
 #include "pages/history.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
+#include "pages/versions.h"
 #include "shell/about.h"
 #include "shell/png_picture.h"
 #include "shell/settings.h"
@@ -69,6 +70,13 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
               },
               this);
       }),
+      Versions([this] {
+          const auto index = [] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+          return new TfmSubjectVersions(
+              prompts_, [index](const std::string& path) { return index().Versions(path); },
+              [this](const SubjectRecord& record) { return commands_.TakeRestoredVersion(record); },
+              QTimeZone::systemTimeZone(), this);
+      }),
       prompts_(prompts),
       firstArgument_(std::move(firstArgument)),
       today_(std::move(today)),
@@ -92,6 +100,9 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
 
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
+    const auto index = [this] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+    versionsOnOffer_ =
+        std::make_unique<VersionsOnOffer>([index](const std::string& path) { return !index().Versions(path).empty(); });
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
 }
@@ -118,6 +129,9 @@ void TfmWinMain::BuildMenus() {
     Save1 = FileMenu->addAction("Save File", QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveSubject(false); });
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
+    SubjectVersions1 = FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
+    connect(FileMenu, &QMenu::aboutToShow, this,
+            [this] { SubjectVersions1->setEnabled(!Locked && versionsOnOffer_->For(CurrentFilePath)); });
     FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
     PatientHistory1 = FileMenu->addAction("Patient History...", this, [this] { PatientHistory(); });
     FileMenu->addSeparator();
@@ -342,8 +356,21 @@ void TfmWinMain::SetCaptionFileName(const std::string& fileName) {
 
 void TfmWinMain::SetModifiedText(const std::string& text) { StatusPanel1->setText(QString::fromStdString(text)); }
 
-void TfmWinMain::AfterSave(const std::string& absolutePath) {
-    RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord);
+void TfmWinMain::AfterSave(const std::string& absolutePath, SaveOrigin origin) {
+    try {
+        RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord,
+                           origin == SaveOrigin::Restored ? VersionKind::Restore : VersionKind::Save);
+    } catch (...) {
+        versionsOnOffer_->Saved(absolutePath, false);
+        throw;
+    }
+    versionsOnOffer_->Saved(absolutePath, true);
+}
+
+void TfmWinMain::KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) {
+    PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder)))
+        .KeepVersion(absolutePath, content, StampNow(VersionKind::Index));
+    versionsOnOffer_->Saved(absolutePath, true);
 }
 
 // ---- commands ----
@@ -384,6 +411,16 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
         return;
     }
     History->ShowPatient(patientId);
+}
+
+void TfmWinMain::SubjectVersions() {
+    RunCommand([this] {
+        if (CurrentFilePath.empty()) return;
+        // What is typed on the page on show counts as the record on screen, saved or not.
+        RefreshRecord();
+        Versions->ShowFile(CurrentFilePath, CurrentSubjectRecord);
+        Versions->exec();
+    });
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {

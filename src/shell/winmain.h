@@ -29,6 +29,8 @@ class TfmClientInfo;
 class TfmCSearch;
 class TfmGraphData;
 class TfmPatientHistory;
+class TfmSubjectVersions;
+class VersionsOnOffer;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
 
@@ -65,6 +67,8 @@ public:
     void PatientHistory();
     // The history window for an ID (a clear message when it is empty).
     void ShowHistoryOf(const std::string& patientId);
+    // The versions dialog of the current file (offered only when the index holds versions of it).
+    void SubjectVersions();
     void RunReport(ReportCommand command);
     void RunExport(ExportCommand command);
     void About1Click();
@@ -101,6 +105,7 @@ public:
     QAction* SaveAs1;
     QAction* FindPatient1;
     QAction* PatientHistory1;
+    QAction* SubjectVersions1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
     QAction* PrintBlankQuestionnaireFormB1;
@@ -123,6 +128,7 @@ public:
     BuiltOnFirstUse<TfmGraphData> GraphData;
     BuiltOnFirstUse<TfmCSearch> CSearch;
     BuiltOnFirstUse<TfmPatientHistory> History;
+    BuiltOnFirstUse<TfmSubjectVersions> Versions;
 
     // The norm set chosen on the graph page, which reports and exports use; Linear, as the page
     // starts, while the page has not been built.
@@ -154,7 +160,8 @@ private:
     void ShowDemographicsPage() override;
     void SetCaptionFileName(const std::string& fileName) override;
     void SetModifiedText(const std::string& text) override;
-    void AfterSave(const std::string& absolutePath) override;
+    void AfterSave(const std::string& absolutePath, SaveOrigin origin) override;
+    void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) override;
 
     Prompts& prompts_;
     std::string firstArgument_;
@@ -163,4 +170,5 @@ private:
     QButtonGroup* pageButtons_;
     std::optional<Page> shown_;
     bool firstShown_ = false;
+    std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
 };

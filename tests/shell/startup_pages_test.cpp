@@ -66,6 +66,7 @@ TEST_F(StartupPagesTest, StartsWithOnlyTheDemographicsPageBuilt) {
     EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);
     EXPECT_EQ(w.CSearch.IfBuilt(), nullptr);
     EXPECT_EQ(w.History.IfBuilt(), nullptr);
+    EXPECT_EQ(w.Versions.IfBuilt(), nullptr);
     EXPECT_EQ(w.findChild<TfmGraphData*>(), nullptr);
 }
 
