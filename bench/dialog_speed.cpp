@@ -29,6 +29,7 @@ namespace {
 class QuietPrompts : public Prompts {
   public:
     SaveAnswer AskToSaveChanges() override { return SaveAnswer::Cancel; }
+    ChangedFileAnswer AskOverwriteChangedFile(std::string_view) override { return ChangedFileAnswer::Cancel; }
     std::optional<std::string> AskOpenFile(std::string_view, const std::string&) override { return {}; }
     std::optional<std::string> AskSaveFile(std::string_view, const std::string&, const std::string&,
                                            FileKind) override {
