@@ -43,10 +43,16 @@ mingw-check: deps
 	cmake -S . -B $(MINGW_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTO_PLAIN_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(MINGW_BUILD) -j $(JOBS)
 
+# The Google Benchmarks, then every speed goal against its baseline at clinic scale (bench/clinic_scale.py);
+# `make bench BENCH_FILES=20000` for a quicker, smaller run.
+BENCH_FILES ?= 100000
+BENCH_RUNS ?= 5
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/kesto_bench
+	./$(BENCH_BUILD)/bench/kesto_index_bench
+	python3 bench/clinic_scale.py $(BENCH_BUILD) --files $(BENCH_FILES) --runs $(BENCH_RUNS)
 
 # The Debian package, $(PACKAGE_BUILD)/kesto_VERSION_ARCH.deb: `apt install ./$(PACKAGE_BUILD)/kesto_*.deb`.
 package: deps

@@ -2,7 +2,7 @@
 # Times `kesto-cli history` for one ID in a 100,000-row patient index against the same on an empty index.
 """Usage: bench/history_speed.py KESTO_CLI [--files N] [--runs R] [--data DIR]
 
-Uses the N subject files of bench/index_speed.py (made once in DIR and kept; about four visits per ID)
+Uses the N subject files of bench/clinic_scale.py (made once in DIR and kept; about four visits per ID)
 and records them in a fresh SQLite index. Then, interleaved and R times each after one warm-up round:
   - `kesto-cli history --id P012345` (four visits, each file looked at) on the N-row index,
   - the same on an empty index, the cost of starting the program and opening an index,
@@ -10,17 +10,30 @@ and prints the medians, the goal (the N-row lookup under 20 ms) and the ratio to
 SQLite's plan of the lookup: a search of the index on the folded ID, not a scan of the table."""
 
 import argparse
+import os
 import sqlite3
 import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from index_speed import make_files, remove_index, run  # noqa: E402  (the same files and runner)
+from clinic_scale import make_files, remove_index  # noqa: E402  (the same files)
 
 GOAL_MS = 20.0
 PATIENT = "P012345"
+
+
+def run(command: list[str], cwd: Path) -> float:
+    """Wall seconds of one run, output to /dev/null."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        status = subprocess.run(command, cwd=cwd, stdout=null).returncode
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"failed ({status}): {' '.join(command)}")
+    return elapsed
 
 
 def main() -> None:

@@ -77,12 +77,15 @@ int RunIndex(const Args& args) {
         PatientIndex index(ReadIndexSettings(ini));
         Progress progress(found.Files.size());
         std::size_t done = 0, recorded = 0;
-        std::vector<IndexEntry> batch;
+        // Content that no version of its file holds yet is kept as a version: the first run keeps a
+        // baseline of every file, later runs what changed elsewhere.
+        std::vector<VersionedEntry> batch;
         batch.reserve(RecordBatchSize);
         // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
         // database that refuses every row of a batch is failing as a whole, and the run stops there.
         const auto recordBatch = [&] {
-            const std::vector<RecordProblem> refused = index.RecordMany(batch, UtcTimestampNow());
+            const std::vector<RecordProblem> refused =
+                index.RecordManyWithVersions(batch, StampNow(VersionKind::Index)).Problems;
             if (batch.size() > 1 && refused.size() == batch.size())
                 throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
                                          std::to_string(batch.size()) + "; " +
@@ -93,7 +96,8 @@ int RunIndex(const Args& args) {
         };
         for (const std::string& path : found.Files) {
             try {
-                batch.push_back(EntryFromRecord(path, LoadSubjectFile(path)));
+                const SubjectRecord record = LoadSubjectFile(path);
+                batch.push_back({EntryFromRecord(path, record), record});
             } catch (const SubjectFileError& e) {
                 found.Problems.push_back(e.what());
             }

@@ -15,6 +15,9 @@ int RunIndex(const Args& args);          // cmd_index.cpp
 int RunSearch(const Args& args);         // cmd_index.cpp
 int RunHistory(const Args& args);        // cmd_history.cpp
 int RunExport(const Args& args);         // cmd_export.cpp
+int RunVersions(const Args& args);       // cmd_versions.cpp
+int RunRestore(const Args& args);        // cmd_versions.cpp
+int RunForget(const Args& args);         // cmd_versions.cpp
 
 // Usage lines of each command, for --help and usage errors.
 extern const char* const ScoreUsage;
@@ -26,6 +29,9 @@ extern const char* const IndexUsage;
 extern const char* const SearchUsage;
 extern const char* const HistoryUsage;
 extern const char* const ExportUsage;
+extern const char* const VersionsUsage;
+extern const char* const RestoreUsage;
+extern const char* const ForgetUsage;
 
 // Runs `body` under the application object a command needs: a QGuiApplication on the offscreen
 // platform when it draws text (the fonts need one), else a QCoreApplication (the index's database

@@ -32,6 +32,9 @@ const Command Commands[] = {
     {"search", RunSearch, &SearchUsage, Command::Runtime::QtCore},
     {"history", RunHistory, &HistoryUsage, Command::Runtime::Plain},  // draws only with --chart: it starts its own
     {"export", RunExport, &ExportUsage, Command::Runtime::Plain},
+    {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
+    {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},
+    {"forget", RunForget, &ForgetUsage, Command::Runtime::QtCore},
 };
 
 void PrintHelp() {

@@ -4,6 +4,7 @@
 
 #include "files/subject_file.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,7 +22,33 @@ std::string Utf8FromPath(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+bool SameBytes(const SubjectRecord& a, const SubjectRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(PathFromUtf8(path), error));
+}
+
 }  // namespace
+
+std::string ChangedOnDiskText(const std::string& fileName, const std::string& keptProblem) {
+    std::string text = fileName +
+                       " was changed on disk after it was loaded here, by another workstation or "
+                       "program.\n\n";
+    if (keptProblem.empty())
+        text +=
+            "What it holds now is kept as a version in the patient index (File, Versions of This "
+            "Subject...).";
+    else
+        text += "What it holds now could not be kept as a version, so overwriting it loses that content: " +
+                keptProblem;
+    text +=
+        "\n\nOverwrite it with the subject on screen, save the subject on screen as a new file, or cancel "
+        "the save?";
+    return text;
+}
 
 ChosenFile SplitChosenPath(const std::string& path) {
     std::error_code error;
@@ -66,6 +93,8 @@ bool FileCommands::NewSubject() {
     host_.SetCaptionFileName("");
     host_.HideEntryAndGraphPages();
     ResetSubjectRecord(today_());
+    onDisk_.reset();
+    restoredUnsaved_ = false;
     host_.ShowDemographicsPage();
     ClearModified();
     return true;
@@ -76,6 +105,8 @@ void FileCommands::TakeLoadedRecord(const ChosenFile& file, const SubjectRecord&
     CurrentFileName = file.Name;
     DataPath = file.Folder;
     CurrentSubjectRecord = record;
+    onDisk_ = record;
+    restoredUnsaved_ = false;
     host_.ShowDemographicsPage();
     host_.SetCaptionFileName(CurrentFileName);
     ClearModified();
@@ -95,9 +126,64 @@ bool FileCommands::LoadSubject(const std::optional<std::string>& chosenPath) {
     return true;
 }
 
+FileCommands::DiskCheck FileCommands::SettleChangeOnDisk(const ChosenFile& file) {
+    // Gone, or as this program last saw it: nothing to lose.
+    if (!onDisk_ || !Exists(file.Path)) return DiskCheck::Overwrite;
+    std::string keptProblem;
+    try {
+        const SubjectRecord found = LoadSubjectFile(file.Path);
+        if (SameBytes(found, *onDisk_)) return DiskCheck::Overwrite;
+        try {
+            host_.KeepContentFoundOnDisk(file.Path, found);
+        } catch (const std::exception& error) {
+            keptProblem = error.what();
+        }
+    } catch (const SubjectFileError& error) {
+        // No longer a subject file (cut short, replaced by a folder): it cannot be kept as a version.
+        keptProblem = error.what();
+    }
+    switch (prompts_.AskOverwriteChangedFile(ChangedOnDiskText(file.Name, keptProblem))) {
+        case ChangedFileAnswer::Overwrite:
+            return DiskCheck::Overwrite;
+        case ChangedFileAnswer::SaveAsNew:
+            return DiskCheck::SaveAsNew;
+        case ChangedFileAnswer::Cancel:
+            return DiskCheck::Cancel;
+    }
+    return DiskCheck::Cancel;
+}
+
+void FileCommands::KeepReplacedFile(const ChosenFile& file) {
+    if (!Exists(file.Path)) return;
+    if (file.Path == CurrentFilePath && onDisk_) {
+        try {
+            if (SameBytes(LoadSubjectFile(file.Path), *onDisk_)) return;
+        } catch (const SubjectFileError&) {
+            return;
+        }
+    }
+    try {
+        host_.KeepContentFoundOnDisk(file.Path, LoadSubjectFile(file.Path));
+    } catch (const std::exception&) {
+        // The user chose to replace this file in the save dialog; an index that cannot keep its content
+        // is reported when the save records itself there.
+    }
+}
+
 bool FileCommands::SaveSubject(bool saveAs) {
     ChosenFile file{CurrentFilePath, CurrentFileName, DataPath};
-    const bool newName = CurrentFilePath.empty() || saveAs;
+    bool newName = CurrentFilePath.empty() || saveAs;
+    if (!newName) {
+        switch (SettleChangeOnDisk(file)) {
+            case DiskCheck::Overwrite:
+                break;
+            case DiskCheck::SaveAsNew:
+                newName = true;
+                break;
+            case DiskCheck::Cancel:
+                return false;
+        }
+    }
     if (newName) {
         // The dialog opens where the subject lives, so Save as does not send it to the start folder.
         const std::string folder =
@@ -106,10 +192,12 @@ bool FileCommands::SaveSubject(bool saveAs) {
             prompts_.AskSaveFile(SaveDialogTitle, folder, CurrentFileName, FileKind::Subject);
         if (!path) return false;
         file = SplitChosenPath(*path);
+        KeepReplacedFile(file);
     }
     host_.StoreVisiblePage();
     // Written before the new name is taken: a failed write keeps the old name, folder and caption.
     WriteSubjectFile(file.Path, CurrentSubjectRecord);
+    onDisk_ = CurrentSubjectRecord;
     if (newName) {
         CurrentFilePath = file.Path;
         CurrentFileName = file.Name;
@@ -117,8 +205,10 @@ bool FileCommands::SaveSubject(bool saveAs) {
     }
     host_.SetCaptionFileName(CurrentFileName);
     ClearModified();
+    const SaveOrigin origin = restoredUnsaved_ ? SaveOrigin::Restored : SaveOrigin::Edited;
+    restoredUnsaved_ = false;
     try {
-        host_.AfterSave(CurrentFilePath);
+        host_.AfterSave(CurrentFilePath, origin);
     } catch (const std::exception& error) {
         prompts_.ShowError(error.what());
     }
@@ -135,3 +225,15 @@ void FileCommands::OpenCommandLineFile(const std::string& argument) {
 }
 
 bool FileCommands::CanCloseMainWindow() { return SettleUnsavedChanges(); }
+
+bool FileCommands::TakeRestoredVersion(const SubjectRecord& record) {
+    // Unsaved edits are settled first, as before a load: the restore would replace them.
+    if (!SettleUnsavedChanges()) return false;
+    // Hiding the pages stores them into the record that is about to be replaced.
+    host_.HideEntryAndGraphPages();
+    CurrentSubjectRecord = record;
+    restoredUnsaved_ = true;
+    host_.ShowDemographicsPage();
+    MarkModified();
+    return true;
+}

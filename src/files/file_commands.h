@@ -13,6 +13,12 @@ inline constexpr const char* UnsavedChangesText =
 inline constexpr const char* OpenDialogTitle = "Load a file";
 inline constexpr const char* SaveDialogTitle = "Save this file as...";
 
+// Where the record a save writes came from: edited here, or a kept version restored.
+enum class SaveOrigin { Edited, Restored };
+
+// The question asked when the file a save would overwrite changed on disk since it was loaded.
+std::string ChangedOnDiskText(const std::string& fileName, const std::string& keptProblem);
+
 // What the commands need of the main window.
 class FileCommandHost {
 public:
@@ -27,8 +33,12 @@ public:
     virtual void SetCaptionFileName(const std::string& fileName) = 0;
     // The status bar's second panel.
     virtual void SetModifiedText(const std::string& text) = 0;
-    // Runs after a file was written at absolutePath; may throw, which never fails the save.
-    virtual void AfterSave(const std::string& absolutePath) = 0;
+    // Runs after a file was written at absolutePath; may throw, which never fails the save. `origin`
+    // says whether the record saved is a restored version.
+    virtual void AfterSave(const std::string& absolutePath, SaveOrigin origin) = 0;
+    // Keeps what a file holds, found on disk just before a save overwrites it, as a version of the
+    // file (another workstation or program wrote it); throws when it cannot be kept.
+    virtual void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) = 0;
 };
 
 // Splits a chosen path into its absolute form, its file name and its folder (ending in a separator).
@@ -53,8 +63,19 @@ public:
     void OpenCommandLineFile(const std::string& argument);
     // The close query: true when the main window may close.
     bool CanCloseMainWindow();
+    // Makes a kept version of the current file the record on screen, as an unsaved change: the next
+    // save writes it and keeps it as a version of kind "restore". Unsaved changes are asked about
+    // first, as before a load; false when that was cancelled.
+    bool TakeRestoredVersion(const SubjectRecord& record);
 
 private:
+    enum class DiskCheck { Overwrite, SaveAsNew, Cancel };
+    // Before a save overwrites the current file: when the file changed since it was loaded or last
+    // saved here, keeps what it holds as a version and asks what to do.
+    DiskCheck SettleChangeOnDisk(const ChosenFile& file);
+    // Before Save as replaces an existing file: keeps what it holds as a version (the save dialog has
+    // asked about replacing it).
+    void KeepReplacedFile(const ChosenFile& file);
     // The unsaved-changes question: true to go on (saved, or the changes dropped).
     bool SettleUnsavedChanges();
     void TakeLoadedRecord(const ChosenFile& file, const SubjectRecord& record);
@@ -63,4 +84,9 @@ private:
     Prompts& prompts_;
     FileCommandHost& host_;
     std::function<CalendarDate()> today_;
+    // What the current file held when it was loaded or last saved here: the content a save expects to
+    // find on disk. Nothing for a new subject.
+    std::optional<SubjectRecord> onDisk_;
+    // The record on screen is a restored version that has not been saved yet.
+    bool restoredUnsaved_ = false;
 };

@@ -13,6 +13,10 @@ class Canvas;  // the drawing surface of a print job (canvas library)
 
 enum class SaveAnswer { Yes, No, Cancel };
 
+// The answer to a file changed on disk since it was loaded: overwrite it, save as a new file instead,
+// or cancel the save.
+enum class ChangedFileAnswer { Overwrite, SaveAsNew, Cancel };
+
 // What a save dialog saves: subject files ("KESTO Files (*.KSQ)"), PDF documents, or the exports'
 // FHIR JSON and CSV tables.
 enum class FileKind { Subject, Pdf, Json, Csv };
@@ -31,6 +35,9 @@ public:
     virtual ~Prompts() = default;
     // "You have unsaved changes in the current file.  Would you like to save before continuing?"
     virtual SaveAnswer AskToSaveChanges() = 0;
+    // The file about to be overwritten changed on disk since it was loaded: `text` says which and
+    // whether its content was kept; the buttons Overwrite, Save as New File... and Cancel.
+    virtual ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) = 0;
     // The open dialog; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
     // The open dialog choosing one or more subject files; nothing when cancelled. Prompts that cannot

@@ -12,15 +12,15 @@ struct IndexColumn {
     const char* Type;  // as both databases read it: TEXT, INTEGER or DOUBLE PRECISION
 };
 
-// The table as the first version created it (version 0, before versions were kept), and the columns
-// that version 1 added for a patient's history. Rows are written and read in this order: the first
+// The table "KESTOData" as the first version created it (version 0, before versions were kept), and the
+// columns that version 1 added for a patient's history. Rows are written and read in this order: the first
 // columns, then the history columns.
 const std::vector<IndexColumn>& FirstColumns();
 const std::vector<IndexColumn>& HistoryColumns();
 
 // One step of the schema: the statements that bring an index of the version before to Version. The
 // steps run in order, each once; a later version appends its step to SchemaSteps. A step changes the
-// schema only (columns, indexes): it never rewrites rows, so that opening a large index stays quick.
+// schema only (tables, columns, indexes): it never rewrites rows, so that opening a large index stays quick.
 struct SchemaStep {
     int Version;
     std::vector<QString> (*Statements)(bool postgres);
@@ -40,3 +40,8 @@ void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& whe
 QString UpsertStatement();
 // Every column (in the order above) of the rows whose folded ID is the bound value.
 QString VisitsStatement();
+
+// "KESTOVersions" (schema 2): the versions of each file, newest first by "SavedAt" and then "ID".
+// The columns every read of versions gives, in this order.
+inline constexpr const char* VersionColumns =
+    R"("ID", "FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion", "Kind", "Content", "ContentHash", "Changes")";

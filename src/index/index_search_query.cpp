@@ -1,7 +1,10 @@
 // Building the search statement: patterns from the boxes, and the prefix ranges beside each LIKE.
 #include "index/index_search_query.h"
 
+#include "index/index_file_path.h"
+
 #include <QList>
+#include <QVariant>
 
 #include <string>
 
@@ -37,6 +40,11 @@ std::optional<PrefixRange> PrefixRangeOf(const QString& pattern) {
 }
 
 SearchQuery BuildSearchQuery(const IndexSearch& search, bool postgres) {
+    return BuildSearchPageQuery(search, postgres, std::nullopt, 0);
+}
+
+SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres, const std::optional<SearchKey>& after,
+                                 int limit) {
     // PostgreSQL's LIKE escapes with a backslash unless told otherwise and sorts by the database's
     // collation: both are pinned so that the two databases list the same rows in the same order. Its
     // byte-order comparisons are the operators of text_pattern_ops, the class of its indexes.
@@ -70,9 +78,29 @@ SearchQuery BuildSearchQuery(const IndexSearch& search, bool postgres) {
             query.Values << *range->High;
         }
     }
+    if (after) {
+        // The order's own collation on each column, so that the comparison is the order's.
+        where << QString(R"(("PatientID"%1, "TestDate"%1, "FilePath"%1) > (?, ?, ?))").arg(collate);
+        query.Values << after->PatientId << after->TestDate << after->FilePathText;
+    }
     query.Text = R"(SELECT "PatientID", "PatientLastName", "TestDate", "FilePath", "PatientFirstName")"
                  R"( FROM "KESTOData" WHERE )" +
                  where.join(" AND ") +
                  QString(R"( ORDER BY "PatientID"%1, "TestDate"%1, "FilePath"%1)").arg(collate);
+    if (limit > 0) query.Text += QString(" LIMIT %1").arg(limit);
     return query;
+}
+
+IndexEntry SearchRowOf(const QSqlQuery& query) {
+    IndexEntry row;
+    row.PatientId = query.value(0).toString().toStdString();
+    row.LastName = query.value(1).toString().toStdString();
+    row.TestDate = query.value(2).toString().toStdString();
+    row.FilePath = PathOfIndexText(query.value(3).toString().toStdString());
+    row.FirstName = query.value(4).toString().toStdString();
+    return row;
+}
+
+SearchKey SearchKeyOf(const QSqlQuery& query) {
+    return {query.value(0).toString(), query.value(2).toString(), query.value(3).toString()};
 }

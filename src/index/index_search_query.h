@@ -3,6 +3,7 @@
 
 #include "index/patient_index.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -28,3 +29,19 @@ struct SearchQuery {
 // gives the databases nothing to seek on, the range does (the LIKE still decides; the range only
 // leaves out rows that cannot match).
 SearchQuery BuildSearchQuery(const IndexSearch& search, bool postgres);
+
+// Where a page of the search starts: just after the row that holds these texts as the table stores
+// them (the last row of the page before).
+struct SearchKey {
+    QString PatientId;
+    QString TestDate;
+    QString FilePathText;  // escaped as "FilePath" holds it (index_file_path.h)
+};
+// One page of that search: its rows after `after` (from the first when there is none), at most
+// `limit`. The rows after a key are those whose ID, test date and path compare above it, in the
+// search's order, a condition the search-order index seeks to: a page costs the same wherever it starts.
+SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres, const std::optional<SearchKey>& after,
+                                 int limit);
+// The row a search's statement is on, and the key a page after it starts from.
+IndexEntry SearchRowOf(const QSqlQuery& query);
+SearchKey SearchKeyOf(const QSqlQuery& query);

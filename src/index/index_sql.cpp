@@ -2,6 +2,7 @@
 #include "index/index_sql.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <random>
@@ -24,7 +25,11 @@ bool IsBusy(const QSqlError& error) {
 }  // namespace
 
 void Fail(const std::string& where, const std::string& doing, const QSqlError& error) {
-    std::string text = S(error.text().trimmed());
+    // PostgreSQL's DETAIL line may echo the refused row ("Failing row contains (...)"): patient data,
+    // and a version's content, which no message may carry.
+    QStringList lines = error.text().split('\n');
+    lines.removeIf([](const QString& line) { return line.trimmed().startsWith("DETAIL:"); });
+    std::string text = S(lines.join('\n').trimmed());
     if (text.empty()) text = "the database gave no reason";
     throw DatabaseError("Patient index " + where + ": " + doing + " failed: " + text, error.nativeErrorCode(),
                         IsBusy(error));

@@ -30,7 +30,8 @@ class DatabaseError : public std::runtime_error {
     bool Busy;
 };
 
-// Throws a DatabaseError "Patient index WHERE: DOING failed: the driver's text".
+// Throws a DatabaseError "Patient index WHERE: DOING failed: the driver's text", leaving out any
+// line in which the database repeats the values of a row.
 [[noreturn]] void Fail(const std::string& where, const std::string& doing, const QSqlError& error);
 
 // How long a busy database is tried again before an operation gives up. SQLite itself waits up to

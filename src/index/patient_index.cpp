@@ -115,6 +115,9 @@ void PatientIndex::Close() {
     if (connection_.empty()) return;
     upsert_.reset();  // statements go before their connection
     removeOld_.reset();
+    latestVersion_.reset();
+    insertVersion_.reset();
+    insertStamp_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -178,32 +181,51 @@ void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry
     }
 }
 
-std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
-                                                    const std::string& writtenAtUtc) {
-    if (entries.empty()) return {};
-    const QString written = Q(writtenAtUtc);
+RecordedBatch PatientIndex::RecordEach(std::size_t count,
+                                       const std::function<std::string(std::size_t)>& pathOf,
+                                       const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne) {
+    RecordedBatch recorded;
+    if (count == 0) return recorded;
     try {
         InTransaction([&](QSqlDatabase& db) {
-            for (const IndexEntry& entry : entries) RecordInTransaction(db, entry, written);
+            recorded.VersionsKept = 0;  // a busy database runs the work again
+            for (std::size_t i = 0; i < count; ++i) recorded.VersionsKept += recordOne(db, i) ? 1 : 0;
         });
-        return {};
+        return recorded;
     } catch (const DatabaseError& e) {
         // A database that stayed busy refuses no row in particular: the caller hears of it.
         if (e.Busy) throw;
-        if (entries.size() == 1) return {{entries.front().FilePath, e.what()}};
+        recorded.VersionsKept = 0;
+        if (count == 1) {
+            recorded.Problems.push_back({pathOf(0), e.what()});
+            return recorded;
+        }
     }
     // The database refused a row and the whole batch was rolled back: each row on its own now, so
     // that only the refused ones stay out.
-    std::vector<RecordProblem> problems;
-    for (const IndexEntry& entry : entries) {
+    for (std::size_t i = 0; i < count; ++i) {
         try {
-            InTransaction([&](QSqlDatabase& db) { RecordInTransaction(db, entry, written); });
+            bool kept = false;
+            InTransaction([&](QSqlDatabase& db) { kept = recordOne(db, i); });
+            recorded.VersionsKept += kept ? 1 : 0;
         } catch (const DatabaseError& e) {
             if (e.Busy) throw;
-            problems.push_back({entry.FilePath, e.what()});
+            recorded.Problems.push_back({pathOf(i), e.what()});
         }
     }
-    return problems;
+    return recorded;
+}
+
+std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
+                                                    const std::string& writtenAtUtc) {
+    const QString written = Q(writtenAtUtc);
+    return RecordEach(
+               entries.size(), [&](std::size_t i) { return entries[i].FilePath; },
+               [&](QSqlDatabase& db, std::size_t i) {
+                   RecordInTransaction(db, entries[i], written);
+                   return false;
+               })
+        .Problems;
 }
 
 void PatientIndex::Record(const IndexEntry& entry, const std::string& writtenAtUtc) {
@@ -237,13 +259,24 @@ std::vector<IndexEntry> PatientIndex::Search(const IndexSearch& search) const {
     return rows;
 }
 
-void RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
-                        const SubjectRecord& record, const std::string& writtenAtUtc) {
-    PatientIndex index(ReadIndexSettings(IniPathInFolder(startFolder)));
-    index.Record(EntryFromRecord(filePath, record), writtenAtUtc);
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+                        const SubjectRecord& record, const VersionStamp& stamp) {
+    try {
+        PatientIndex index(ReadIndexSettings(IniPathInFolder(startFolder)));
+        return index.RecordWithVersion(EntryFromRecord(filePath, record), record, stamp);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) +
+                                 "\n\nThe file was saved, but the patient index did not record it, so this "
+                                 "version of it was not recorded either.");
+    }
 }
 
-void RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
-                        const SubjectRecord& record) {
-    RecordSavedSubject(startFolder, filePath, record, UtcTimestampNow());
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+                        const SubjectRecord& record, VersionKind kind) {
+    return RecordSavedSubject(startFolder, filePath, record, StampNow(kind));
+}
+
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+                        const SubjectRecord& record, const std::string& writtenAtUtc) {
+    return RecordSavedSubject(startFolder, filePath, record, StampAt(VersionKind::Save, writtenAtUtc));
 }

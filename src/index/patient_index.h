@@ -4,6 +4,7 @@
 #include "core/subject_record.h"
 #include "index/index_settings.h"
 #include "index/patient_visit.h"
+#include "index/subject_version.h"
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +16,7 @@
 class QSqlDatabase;
 class QSqlQuery;
 class QString;
+class QVariant;
 
 // What the index keeps of a file beyond the search columns, so that a patient's history never has to
 // open every file. Texts in UTF-8; scores as `kesto-cli score --json` gives them (recomputed from the
@@ -64,6 +66,18 @@ struct RecordProblem {
     std::string Reason;
 };
 
+// A subject file's row, and the content to keep as a version of the file.
+struct VersionedEntry {
+    IndexEntry Entry;
+    SubjectRecord Content;
+};
+
+// What a batch recorded: the files the database refused, and how many versions it kept.
+struct RecordedBatch {
+    std::vector<RecordProblem> Problems;
+    std::size_t VersionsKept = 0;
+};
+
 // How many rows RecordMany is best given at once: one transaction each, so that a run that is killed
 // loses at most the batch it was writing, while the commits stay few.
 inline constexpr std::size_t RecordBatchSize = 2000;
@@ -86,6 +100,29 @@ class PatientIndex {
     // refuses are returned; the rest are recorded.
     std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
                                           const std::string& writtenAtUtc);
+
+    // Versions ("KESTOVersions"). A file is named by its path (made absolute and clean, as its row's);
+    // a version is kept only when its bytes differ from the file's latest version, so content saved
+    // again unchanged adds nothing. Each kept version says what changed since the one before it.
+
+    // Records the row and, in the same transaction, keeps `content` as a version of the file. True
+    // when a version was kept.
+    bool RecordWithVersion(const IndexEntry& entry, const SubjectRecord& content, const VersionStamp& stamp);
+    // RecordMany with a version of each file: rows written at stamp.SavedAt, each row and its version
+    // recorded or refused together.
+    RecordedBatch RecordManyWithVersions(const std::vector<VersionedEntry>& entries,
+                                         const VersionStamp& stamp);
+    // Keeps `content` as a version of the file without touching its row. True when kept.
+    bool KeepVersion(const std::string& filePath, const SubjectRecord& content, const VersionStamp& stamp);
+    // The versions of one file, newest first (by "SavedAt", then by ID), with their content.
+    std::vector<SubjectVersion> Versions(const std::string& filePath) const;
+    // The version with this ID, of whichever file; nothing when there is none.
+    std::optional<SubjectVersion> VersionWithId(long long id) const;
+    // Deletes every version of the file and returns how many there were; other files' versions and
+    // the file's row stay. On SQLite the freed pages are overwritten and the log written back into
+    // the database file, so that the content does not linger in either.
+    std::size_t ForgetVersions(const std::string& filePath);
+
     // The rows whose ID, last name and test date begin with the trimmed boxes (ID and name ignoring
     // case; "%" and "_" are wildcards), ordered by ID, then test date, by byte value. A snapshot.
     std::vector<IndexEntry> Search(const IndexSearch& search) const;
@@ -101,23 +138,42 @@ class PatientIndex {
     std::vector<PatientVisit> Visits(const std::string& patientId, const std::string& nowUtc);
 
   private:
+    friend class SearchPages;  // reads a search a page at a time on this connection (search_pages.h)
     void Close();  // closes and removes the Qt connection, once
     // Runs work in one write transaction, rolled back and tried again for a while when the database
     // is busy; the work may run more than once.
     void InTransaction(const std::function<void(QSqlDatabase&)>& work);
     void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& writtenAtUtc);
+    // Keeps a version inside the caller's transaction; true when kept.
+    bool KeepVersionInTransaction(QSqlDatabase& db, const std::string& indexPath,
+                                  const SubjectRecord& content, const VersionStamp& stamp);
+    // Records `count` items in one transaction through recordOne (which says whether it kept a
+    // version); when the database refuses one, each is tried on its own and the refused ones are
+    // returned, named by pathOf.
+    RecordedBatch RecordEach(std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
+                             const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne);
+    std::vector<SubjectVersion> ReadVersions(const QString& statement, const QVariant& value,
+                                             const std::string& doing) const;
 
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
     std::unique_ptr<QSqlQuery> upsert_;  // prepared on first use, kept for the connection's life
     std::unique_ptr<QSqlQuery> removeOld_;
+    std::unique_ptr<QSqlQuery> latestVersion_;
+    std::unique_ptr<QSqlQuery> insertVersion_;
+    std::optional<VersionStamp> insertStamp_;  // the stamp bound to insertVersion_
 };
 
-// Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name.
-// Throws std::runtime_error with the database's message when the index cannot be written.
-void RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
-                        const SubjectRecord& record);
-// The same with the time of writing given.
-void RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+// Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name, and
+// keeps the saved record as a version of it (of the kind given) in the same transaction. True when a
+// version was kept (false: the latest version held the same bytes). Throws std::runtime_error with
+// the database's message, and that the version was not recorded, when the index cannot be written.
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+                        const SubjectRecord& record, VersionKind kind = VersionKind::Save);
+// The same, stamped as given.
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
+                        const SubjectRecord& record, const VersionStamp& stamp);
+// The same, a save at the time given.
+bool RecordSavedSubject(const std::string& startFolder, const std::string& filePath,
                         const SubjectRecord& record, const std::string& writtenAtUtc);

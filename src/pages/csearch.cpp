@@ -2,19 +2,27 @@
 #include "pages/csearch.h"
 
 #include "core/subject_record.h"
+#include "index/index_file_path.h"
+#include "index/search_pages.h"
 
-#include <QFileInfo>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTableWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QToolButton>
 
 #include <exception>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 
 namespace {
 
@@ -36,13 +44,155 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry) {
     return edit;
 }
 
-QTableWidgetItem* ReadOnlyItem(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
-}
+// The row indicator's mark of the current row.
+const QChar CurrentRowMark(0x25B8);
+
+// The grid's row indicator: a narrow column of fixed width whose only text is the current row's
+// mark. It says so as its size: a plain header measures up to 200 of its rows for its size whenever
+// a mark changes, which made every key press in the grid cost a millisecond.
+class RowIndicator : public QHeaderView {
+  public:
+    static constexpr int Width = 12;
+    explicit RowIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);  // as a table's own vertical header
+        setHighlightSections(true);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setDefaultSectionSize(18);
+        setFixedWidth(Width);
+    }
+    QSize sizeHint() const override { return {Width, defaultSectionSize()}; }
+};
+
+// Draws a cell as the style does one line of text without icon or check box, but straight: the
+// style's general item painting lays each cell's text out anew, most of the cost of a key press.
+class GridTextDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* view = cell.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const bool selected = cell.state & QStyle::State_Selected;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect text = cell.rect.adjusted(margin, 0, -margin, 0);
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(text, int(cell.displayAlignment),
+                          cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text.width()));
+        if (cell.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(cell);
+            focus.rect = cell.rect;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor =
+                cell.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+        }
+    }
+};
 
 }  // namespace
+
+SearchResultModel::SearchResultModel(std::function<void(const std::string&)> failed, QObject* parent)
+    : QAbstractTableModel(parent), failed_(std::move(failed)) {}
+
+SearchResultModel::~SearchResultModel() = default;
+
+void SearchResultModel::Show(std::unique_ptr<SearchPages> pages) {
+    beginResetModel();
+    rows_.clear();
+    pages_.reset();
+    marked_ = -1;
+    try {
+        rows_ = pages->Next(PageSize);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    if (!pages->AtEnd()) pages_ = std::move(pages);
+    endResetModel();
+}
+
+void SearchResultModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    pages_.reset();
+    marked_ = -1;
+    endResetModel();
+}
+
+void SearchResultModel::StopFetching() {
+    pages_.reset();
+}
+
+void SearchResultModel::MarkRow(int row) {
+    const int unmarked = marked_;
+    marked_ = row >= 0 && row < rowCount() ? row : -1;
+    if (unmarked == marked_) return;
+    if (unmarked >= 0 && unmarked < rowCount()) emit headerDataChanged(Qt::Vertical, unmarked, unmarked);
+    if (marked_ >= 0) emit headerDataChanged(Qt::Vertical, marked_, marked_);
+}
+
+int SearchResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int SearchResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    const IndexEntry& row = rows_[std::size_t(index.row())];
+    switch (index.column()) {
+        case 0:
+            return QString::fromStdString(row.PatientId);
+        case 1:
+            return QString::fromStdString(row.LastName);
+        case 2:
+            return QString::fromStdString(row.TestDate);
+        default:
+            return {};
+    }
+}
+
+QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section == marked_ ? QString(CurrentRowMark) : QString();
+    static const char* const titles[] = {"ID", "Name", "Test Date"};
+    return section >= 0 && section < 3 ? QString(titles[section]) : QString();
+}
+
+bool SearchResultModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && pages_ != nullptr;
+}
+
+void SearchResultModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    std::vector<IndexEntry> page;
+    try {
+        page = pages_->Next(PageSize);
+    } catch (const std::exception& e) {
+        // The grid asks from inside its own scrolling or layout, which no exception may cross and no
+        // message box should interrupt: the failure is told once the grid is done.
+        pages_.reset();
+        QMetaObject::invokeMethod(
+            this, [this, text = std::string(e.what())] { failed_(text); }, Qt::QueuedConnection);
+        return;
+    }
+    if (pages_->AtEnd()) pages_.reset();
+    if (page.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(page.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    endInsertRows();
+}
 
 TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
     setObjectName("fmCSearch");
@@ -70,20 +220,20 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     SearchButton->setGeometry(358, 37, 52, 44);
     connect(SearchButton, &QToolButton::clicked, this, &TfmCSearch::SearchButtonClick);
 
-    SearchResultsGrid = new QTableWidget(0, 3, this);
+    results_ = new SearchResultModel([this](const std::string& text) { prompts_.ShowError(text); }, this);
+    SearchResultsGrid = new QTableView(this);
     SearchResultsGrid->setObjectName("SearchResultsGrid");
+    SearchResultsGrid->setModel(results_);
     SearchResultsGrid->setGeometry(13, 87, 397, 120);
     SearchResultsGrid->setFrameShape(QFrame::StyledPanel);
     SearchResultsGrid->setFrameShadow(QFrame::Sunken);
-    SearchResultsGrid->setHorizontalHeaderLabels({"ID", "Name", "Test Date"});
     SearchResultsGrid->horizontalHeader()->hide();  // no title row
     SearchResultsGrid->horizontalHeader()->setStretchLastSection(true);
     SearchResultsGrid->setColumnWidth(0, 58);
     SearchResultsGrid->setColumnWidth(1, 209);
     // The vertical header is the row indicator: narrow, marking the current row.
-    SearchResultsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SearchResultsGrid->verticalHeader()->setDefaultSectionSize(18);
-    SearchResultsGrid->verticalHeader()->setFixedWidth(12);
+    SearchResultsGrid->setVerticalHeader(new RowIndicator(SearchResultsGrid));
+    SearchResultsGrid->setItemDelegate(new GridTextDelegate(SearchResultsGrid));
     SearchResultsGrid->setShowGrid(false);
     SearchResultsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SearchResultsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -92,10 +242,10 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     QPalette gridPalette = SearchResultsGrid->palette();
     gridPalette.setColor(QPalette::Base, Qt::white);
     SearchResultsGrid->setPalette(gridPalette);
-    connect(SearchResultsGrid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { ChooseRow(row); });
-    connect(SearchResultsGrid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int, int) { MarkCurrentRow(row); });
+    connect(SearchResultsGrid, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { ChooseRow(index.row()); });
+    connect(SearchResultsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { results_->MarkRow(current.row()); });
 
     // Enter in a search box searches: letting it reach the default OK button would open whichever row
     // the previous search had highlighted instead of the subject just typed.
@@ -125,6 +275,12 @@ void TfmCSearch::showEvent(QShowEvent* event) {
     }
 }
 
+void TfmCSearch::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // A closed dialog scrolls no further: the search's snapshot is let go at once.
+    if (!event->spontaneous()) results_->StopFetching();
+}
+
 bool TfmCSearch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -141,38 +297,29 @@ void TfmCSearch::SearchButtonClick() {
 }
 
 void TfmCSearch::RunPatientSearch() {
-    SearchResultsGrid->setRowCount(0);
-    rows_.clear();
+    results_->Clear();
+    HistoryButton->setEnabled(false);
     try {
         const IndexSearch search{EditSearchID->text().toStdString(), EditSearchName->text().toStdString(),
                                  EditSearchDate->text().toStdString()};
-        const PatientIndex index(ReadIndexSettings(IniPathInFolder(StartFolder)));
-        rows_ = index.Search(search);
+        results_->Show(
+            std::make_unique<SearchPages>(ReadIndexSettings(IniPathInFolder(StartFolder)), search));
     } catch (const std::exception& e) {
-        rows_.clear();
         prompts_.ShowError(e.what());
-        HistoryButton->setEnabled(false);
         return;
     }
-    SearchResultsGrid->setRowCount(int(rows_.size()));
-    for (int r = 0; r < int(rows_.size()); ++r) {
-        SearchResultsGrid->setVerticalHeaderItem(r, new QTableWidgetItem(QString()));
-        SearchResultsGrid->setItem(r, 0, ReadOnlyItem(rows_[r].PatientId));
-        SearchResultsGrid->setItem(r, 1, ReadOnlyItem(rows_[r].LastName));
-        SearchResultsGrid->setItem(r, 2, ReadOnlyItem(rows_[r].TestDate));
-    }
-    if (!rows_.empty()) SearchResultsGrid->setCurrentCell(0, 0);
-    HistoryButton->setEnabled(!rows_.empty());
+    if (results_->rowCount() == 0) return;
+    SearchResultsGrid->setCurrentIndex(results_->index(0, 0));
+    HistoryButton->setEnabled(true);
 }
 
-void TfmCSearch::MarkCurrentRow(int row) {
-    for (int r = 0; r < SearchResultsGrid->rowCount(); ++r)
-        if (QTableWidgetItem* mark = SearchResultsGrid->verticalHeaderItem(r))
-            mark->setText(r == row ? QString(QChar(0x25B8)) : QString());
+int TfmCSearch::CurrentRow() const {
+    const QModelIndex current = SearchResultsGrid->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 void TfmCSearch::OkButtonClick() {
-    const int row = SearchResultsGrid->currentRow();
+    const int row = CurrentRow();
     if (row < 0) {
         chosen_.reset();
         accept();
@@ -183,19 +330,21 @@ void TfmCSearch::OkButtonClick() {
 
 // Closes the dialog asking for every visit of the current row's ID.
 void TfmCSearch::HistoryButtonClick() {
-    const int row = SearchResultsGrid->currentRow();
-    if (row < 0 || row >= int(rows_.size())) return;
+    const int row = CurrentRow();
+    if (row < 0 || row >= results_->rowCount()) return;
     chosen_.reset();
-    historyId_ = rows_[size_t(row)].PatientId;
+    historyId_ = results_->Row(row).PatientId;
     accept();
 }
 
 void TfmCSearch::ChooseRow(int row) {
-    if (row < 0 || row >= int(rows_.size())) return;
-    const std::string& path = rows_[size_t(row)].FilePath;
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    if (row < 0 || row >= results_->rowCount()) return;
+    const std::string& path = results_->Row(row).FilePath;
+    // The path as the file system's bytes: a name that is not UTF-8 would not survive a QString.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(PathFromBytes(path), error)) {
         prompts_.ShowError(
-            "The subject file \"" + path +
+            "The subject file \"" + PathForDisplay(path) +
             "\" is no longer there: it was moved, renamed or deleted after it was last saved.");
         return;
     }

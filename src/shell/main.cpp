@@ -1,4 +1,5 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
+#include "shell/png_picture.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
 #include "shell/splash.h"
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
         QFont::insertSubstitution("System", "Liberation Sans");
 
         auto* splash = new TfmSplashScreen;  // deletes itself when its timer fires
+        // Qt paints a splash screen shown before the event loop runs within show() itself (it processes
+        // the events for it), so it is on screen before any other window exists; a repaint would only
+        // paint it a second time.
         splash->show();
-        splash->repaint();
         QApplication::processEvents();
 
         QApplication::setApplicationName("KESTO");
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
         // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
         QGuiApplication::setDesktopFileName(KESTO_APP_ID);
 #endif
-        QApplication::setWindowIcon(QIcon(":/artwork/icon.png"));
+        QApplication::setWindowIcon(PngIcon(":/artwork/icon.png"));
 
         const QStringList arguments = QApplication::arguments();
         const std::string firstArgument = arguments.size() > 1 ? arguments[1].toStdString() : std::string();

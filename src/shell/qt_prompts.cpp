@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -43,6 +44,20 @@ SaveAnswer QtPrompts::AskToSaveChanges() {
     if (answer == QMessageBox::Yes) return SaveAnswer::Yes;
     if (answer == QMessageBox::No) return SaveAnswer::No;
     return SaveAnswer::Cancel;
+}
+
+ChangedFileAnswer QtPrompts::AskOverwriteChangedFile(std::string_view text) {
+    QMessageBox box(QMessageBox::Warning, "KESTO", ToQString(text), QMessageBox::NoButton, parent_);
+    QPushButton* overwrite = box.addButton("Overwrite", QMessageBox::DestructiveRole);
+    QPushButton* saveAsNew = box.addButton("Save as New File...", QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    // The choice that loses nothing is the one Enter takes.
+    box.setDefaultButton(saveAsNew);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite) return ChangedFileAnswer::Overwrite;
+    if (box.clickedButton() == saveAsNew) return ChangedFileAnswer::SaveAsNew;
+    return ChangedFileAnswer::Cancel;
 }
 
 std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const std::string& folder) {

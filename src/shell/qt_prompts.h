@@ -23,6 +23,7 @@ public:
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     SaveAnswer AskToSaveChanges() override;
+    ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
     std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,

@@ -1,9 +1,10 @@
 // The splash screen: a bevelled borderless box with our picture and title; its timer deletes it.
 #include "shell/splash.h"
 
+#include "shell/png_picture.h"
+
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -19,7 +20,7 @@ TfmSplashScreen::TfmSplashScreen(QWidget* parent)
     setPalette(palette);
 
     auto* picture = new QLabel(this);
-    picture->setPixmap(QPixmap(":/artwork/splash.png"));
+    picture->setPixmap(PngPicture(":/artwork/splash.png"));
     picture->setGeometry(10, 12, 110, 120);
     picture->setAlignment(Qt::AlignCenter);
 

@@ -10,7 +10,9 @@
 #include "pages/history.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
+#include "pages/versions.h"
 #include "shell/about.h"
+#include "shell/png_picture.h"
 #include "shell/settings.h"
 
 #include <QAction>
@@ -49,13 +51,39 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       Beep([] { QApplication::beep(); }),
+      AboutScreen([this] { return new TfmAboutScreen(this); }),
+      BatchEntry([this] { return NewPage<TfmBatchEntry>(); }),
+      ClientEdit([this] { return NewPage<TfmClientEdit>(); }),
+      GraphData([this] { return NewPage<TfmGraphData>(); }),
+      CSearch([this] { return new TfmCSearch(prompts_, this); }),
+      History([this] {
+          return new TfmPatientHistory(
+              prompts_, [](const std::string& id) { return VisitsInIndex(id); },
+              [this](const std::string& path) {
+                  // While the patient answers on screen no other subject may be opened, from here either.
+                  if (Locked) {
+                      Beep();
+                      return;
+                  }
+                  RunCommand([this, &path] { commands_.LoadSubject(path); });
+                  activateWindow();
+              },
+              this);
+      }),
+      Versions([this] {
+          const auto index = [] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+          return new TfmSubjectVersions(
+              prompts_, [index](const std::string& path) { return index().Versions(path); },
+              [this](const SubjectRecord& record) { return commands_.TakeRestoredVersion(record); },
+              QTimeZone::systemTimeZone(), this);
+      }),
       prompts_(prompts),
       firstArgument_(std::move(firstArgument)),
       today_(std::move(today)),
       commands_(prompts, *this, today_) {
     StartFolder = startFolder;
     if (StartFolder.empty() || (StartFolder.back() != '/' && StartFolder.back() != '\\')) StartFolder += '/';
-    setWindowIcon(QIcon(":/artwork/icon.png"));
+    setWindowIcon(PngIcon(":/artwork/icon.png"));
     setWindowTitle(QString::fromStdString(BaseTitle));
     setFixedSize(WindowWidth, WindowHeight);
     if (const QScreen* screen = this->screen()) {
@@ -70,33 +98,29 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     WindowPanel->setObjectName("WindowPanel");
     setCentralWidget(WindowPanel);
 
-    // Created in the start-up order; the pages live in the page area for the whole run.
-    AboutScreen = new TfmAboutScreen(this);
-    ClientInfo = new TfmClientInfo(WindowPanel);
-    BatchEntry = new TfmBatchEntry(WindowPanel);
-    ClientEdit = new TfmClientEdit(WindowPanel);
-    GraphData = new TfmGraphData(WindowPanel);
-    CSearch = new TfmCSearch(prompts_, this);
-    History = new TfmPatientHistory(
-        prompts_, [](const std::string& id) { return VisitsInIndex(id); },
-        [this](const std::string& path) {
-            // While the patient answers on screen no other subject may be opened, from here either.
-            if (Locked) {
-                Beep();
-                return;
-            }
-            RunCommand([this, &path] { commands_.LoadSubject(path); });
-            activateWindow();
-        },
-        this);
-    for (QWidget* page : {static_cast<QWidget*>(ClientInfo), static_cast<QWidget*>(BatchEntry),
-                          static_cast<QWidget*>(ClientEdit), static_cast<QWidget*>(GraphData)})
-        page->hide();
+    // The pages live in the page area for the whole run once built; only this one is needed at once.
+    ClientInfo = NewPage<TfmClientInfo>();
+    const auto index = [this] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+    versionsOnOffer_ =
+        std::make_unique<VersionsOnOffer>([index](const std::string& path) { return !index().Versions(path).empty(); });
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
 }
 
 TfmWinMain::~TfmWinMain() { SetModifiedNotifier(nullptr); }
+
+// A page in the page area, hidden until the page switch shows it.
+template <typename PageForm>
+PageForm* TfmWinMain::NewPage() {
+    auto* page = new PageForm(WindowPanel);
+    page->hide();
+    return page;
+}
+
+NormSet TfmWinMain::DisplayNorms() const {
+    const TfmGraphData* page = GraphData.IfBuilt();
+    return page ? page->DisplayNorms : NormSet::Linear;
+}
 
 void TfmWinMain::BuildMenus() {
     FileMenu = menuBar()->addMenu("File");
@@ -105,6 +129,9 @@ void TfmWinMain::BuildMenus() {
     Save1 = FileMenu->addAction("Save File", QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveSubject(false); });
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
+    SubjectVersions1 = FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
+    connect(FileMenu, &QMenu::aboutToShow, this,
+            [this] { SubjectVersions1->setEnabled(!Locked && versionsOnOffer_->For(CurrentFilePath)); });
     FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
     PatientHistory1 = FileMenu->addAction("Patient History...", this, [this] { PatientHistory(); });
     FileMenu->addSeparator();
@@ -153,7 +180,7 @@ void TfmWinMain::BuildToolBar() {
 
     auto button = [this](const char* icon, const std::function<void()>& handler) {
         auto* b = new QToolButton(ToolBar1);
-        if (icon) b->setIcon(QIcon(QString(":/artwork/%1.png").arg(icon)));
+        if (icon) b->setIcon(PngIcon(QString(":/artwork/%1.png").arg(icon)));
         b->setFixedSize(25, 24);
         b->setAutoRaise(true);  // flat
         b->setFocusPolicy(Qt::NoFocus);
@@ -240,9 +267,9 @@ bool TfmWinMain::RunCommand(const std::function<void()>& command) {
 QWidget* TfmWinMain::PageWidget(Page page) const {
     switch (page) {
         case Page::Demographics: return ClientInfo;
-        case Page::ClinicianEntry: return BatchEntry;
-        case Page::PatientEntry: return ClientEdit;
-        case Page::Graph: return GraphData;
+        case Page::ClinicianEntry: return BatchEntry.get();
+        case Page::PatientEntry: return ClientEdit.get();
+        case Page::Graph: return GraphData.get();
     }
     return nullptr;
 }
@@ -329,8 +356,21 @@ void TfmWinMain::SetCaptionFileName(const std::string& fileName) {
 
 void TfmWinMain::SetModifiedText(const std::string& text) { StatusPanel1->setText(QString::fromStdString(text)); }
 
-void TfmWinMain::AfterSave(const std::string& absolutePath) {
-    RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord);
+void TfmWinMain::AfterSave(const std::string& absolutePath, SaveOrigin origin) {
+    try {
+        RecordSavedSubject(StartFolder, absolutePath, CurrentSubjectRecord,
+                           origin == SaveOrigin::Restored ? VersionKind::Restore : VersionKind::Save);
+    } catch (...) {
+        versionsOnOffer_->Saved(absolutePath, false);
+        throw;
+    }
+    versionsOnOffer_->Saved(absolutePath, true);
+}
+
+void TfmWinMain::KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) {
+    PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder)))
+        .KeepVersion(absolutePath, content, StampNow(VersionKind::Index));
+    versionsOnOffer_->Saved(absolutePath, true);
 }
 
 // ---- commands ----
@@ -373,13 +413,23 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
     History->ShowPatient(patientId);
 }
 
+void TfmWinMain::SubjectVersions() {
+    RunCommand([this] {
+        if (CurrentFilePath.empty()) return;
+        // What is typed on the page on show counts as the record on screen, saved or not.
+        RefreshRecord();
+        Versions->ShowFile(CurrentFilePath, CurrentSubjectRecord);
+        Versions->exec();
+    });
+}
+
 void TfmWinMain::RunReport(ReportCommand command) {
-    RunCommand([this, command] { RunReportCommand(command, prompts_, GraphData->DisplayNorms, [this] { RefreshRecord(); }, this); });
+    RunCommand([this, command] { RunReportCommand(command, prompts_, DisplayNorms(), [this] { RefreshRecord(); }, this); });
 }
 
 void TfmWinMain::RunExport(ExportCommand command) {
     RunCommand([this, command] {
-        RunExportCommand(command, prompts_, GraphData->DisplayNorms, SettingsFilePath(StartFolder),
+        RunExportCommand(command, prompts_, DisplayNorms(), SettingsFilePath(StartFolder),
                          [this] { RefreshRecord(); });
     });
 }

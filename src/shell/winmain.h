@@ -1,8 +1,10 @@
 // The main window TfmWinMain: menus, toolbar, status bar, the page area and the routing of every command.
 #pragma once
 
+#include "core/norms.h"
 #include "core/subject_record.h"
 #include "files/file_commands.h"
+#include "shell/built_on_first_use.h"
 #include "shell/export_commands.h"
 #include "shell/print_commands.h"
 
@@ -27,6 +29,8 @@ class TfmClientInfo;
 class TfmCSearch;
 class TfmGraphData;
 class TfmPatientHistory;
+class TfmSubjectVersions;
+class VersionsOnOffer;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
 
@@ -63,6 +67,8 @@ public:
     void PatientHistory();
     // The history window for an ID (a clear message when it is empty).
     void ShowHistoryOf(const std::string& patientId);
+    // The versions dialog of the current file (offered only when the index holds versions of it).
+    void SubjectVersions();
     void RunReport(ReportCommand command);
     void RunExport(ExportCommand command);
     void About1Click();
@@ -99,6 +105,7 @@ public:
     QAction* SaveAs1;
     QAction* FindPatient1;
     QAction* PatientHistory1;
+    QAction* SubjectVersions1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
     QAction* PrintBlankQuestionnaireFormB1;
@@ -112,14 +119,20 @@ public:
     QAction* ExportCsv1;
     QAction* About1;
 
-    // The windows created after the main window, in the start-up order.
-    TfmAboutScreen* AboutScreen;
+    // The demographics page, built with the window: the first screen shows it.
     TfmClientInfo* ClientInfo;
-    TfmBatchEntry* BatchEntry;
-    TfmClientEdit* ClientEdit;
-    TfmGraphData* GraphData;
-    TfmCSearch* CSearch;
-    TfmPatientHistory* History;
+    // The rest are built on first use, so that start-up makes only what the first screen needs.
+    BuiltOnFirstUse<TfmAboutScreen> AboutScreen;
+    BuiltOnFirstUse<TfmBatchEntry> BatchEntry;
+    BuiltOnFirstUse<TfmClientEdit> ClientEdit;
+    BuiltOnFirstUse<TfmGraphData> GraphData;
+    BuiltOnFirstUse<TfmCSearch> CSearch;
+    BuiltOnFirstUse<TfmPatientHistory> History;
+    BuiltOnFirstUse<TfmSubjectVersions> Versions;
+
+    // The norm set chosen on the graph page, which reports and exports use; Linear, as the page
+    // starts, while the page has not been built.
+    NormSet DisplayNorms() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -138,6 +151,8 @@ private:
     QToolButton* PageButton(Page page) const;
     void HidePage(Page page);
     void SyncPageButtons();
+    template <typename PageForm>
+    PageForm* NewPage();
 
     // FileCommandHost
     void StoreVisiblePage() override;
@@ -145,7 +160,8 @@ private:
     void ShowDemographicsPage() override;
     void SetCaptionFileName(const std::string& fileName) override;
     void SetModifiedText(const std::string& text) override;
-    void AfterSave(const std::string& absolutePath) override;
+    void AfterSave(const std::string& absolutePath, SaveOrigin origin) override;
+    void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) override;
 
     Prompts& prompts_;
     std::string firstArgument_;
@@ -154,4 +170,5 @@ private:
     QButtonGroup* pageButtons_;
     std::optional<Page> shown_;
     bool firstShown_ = false;
+    std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
 };

@@ -25,13 +25,21 @@ constexpr CalendarDate Today{2024, 3, 7};
 class FakePrompts : public Prompts {
 public:
     std::deque<SaveAnswer> SaveAnswers;
+    std::deque<ChangedFileAnswer> ChangedFileAnswers;
     std::deque<std::optional<std::string>> OpenAnswers, SaveFileAnswers;
-    std::vector<std::string> Asked, Errors, SaveFolders;
+    std::vector<std::string> Asked, Errors, SaveFolders, ChangedFileTexts;
 
     SaveAnswer AskToSaveChanges() override {
         Asked.push_back("ask");
         SaveAnswer a = SaveAnswers.front();
         SaveAnswers.pop_front();
+        return a;
+    }
+    ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override {
+        Asked.push_back("changed");
+        ChangedFileTexts.emplace_back(text);
+        const ChangedFileAnswer a = ChangedFileAnswers.front();
+        ChangedFileAnswers.pop_front();
         return a;
     }
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override {
@@ -62,6 +70,10 @@ public:
     std::string PageLastName;  // what the visible page would store
     bool FailAfterSave = false;
     std::vector<std::string> Saved;
+    std::vector<SaveOrigin> Origins;
+    // What was kept as found on disk: the file and the last name it held.
+    std::vector<std::string> Kept;
+    bool FailToKeep = false;
 
     void StoreVisiblePage() override {
         Calls.push_back("store");
@@ -73,9 +85,14 @@ public:
         Caption = name.empty() ? "KESTO v2.1" : "KESTO v2.1 - " + name;
     }
     void SetModifiedText(const std::string& text) override { Status = text; }
-    void AfterSave(const std::string& path) override {
+    void AfterSave(const std::string& path, SaveOrigin origin) override {
         Saved.push_back(path);
+        Origins.push_back(origin);
         if (FailAfterSave) throw std::runtime_error("index is read-only");
+    }
+    void KeepContentFoundOnDisk(const std::string& path, const SubjectRecord& content) override {
+        if (FailToKeep) throw std::runtime_error("index is unreachable");
+        Kept.push_back(path + " " + ReadTextField(content.LastName));
     }
 };
 
@@ -326,6 +343,146 @@ TEST_F(FileCommandsTest, AFailingIndexNeverFailsTheSave) {
     EXPECT_FALSE(Modified);
     EXPECT_TRUE(fs::exists(dir_ / "indexed.ksq"));
     EXPECT_EQ(prompts_.Errors, std::vector<std::string>{"index is read-only"});
+}
+
+// Another workstation saves the loaded file before this one does: what it wrote is kept first, then
+// the user chooses.
+TEST_F(FileCommandsTest, AFileChangedOnDiskIsKeptAndAskedAboutBeforeItIsOverwritten) {
+    struct Case {
+        const char* Name;
+        ChangedFileAnswer Answer;
+        std::optional<std::string> NewFile;  // the save dialog's answer after "save as a new file"
+        bool Saved;
+        std::string OnDisk;  // what a.KSQ holds afterwards
+    };
+    const Case cases[] = {
+        {"overwrite", ChangedFileAnswer::Overwrite, std::nullopt, true, "Edited"},
+        {"as new", ChangedFileAnswer::SaveAsNew, std::string("b.KSQ"), true, "Theirs"},
+        {"as new, dialog cancelled", ChangedFileAnswer::SaveAsNew, std::nullopt, false, "Theirs"},
+        {"cancel", ChangedFileAnswer::Cancel, std::nullopt, false, "Theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        prompts_ = FakePrompts();
+        host_ = FakeHost();
+        fs::remove(dir_ / "b.KSQ");
+        Modified = false;  // what the case before left unsaved
+        const std::string a = WriteSubject("a.KSQ", "Mine");
+        ASSERT_TRUE(commands_.LoadSubject(a));
+        WriteSubject("a.KSQ", "Theirs");  // behind this program's back
+        host_.PageLastName = "Edited";
+        Modified = true;
+        prompts_.ChangedFileAnswers.push_back(c.Answer);
+        if (c.Answer == ChangedFileAnswer::SaveAsNew)
+            prompts_.SaveFileAnswers.push_back(c.NewFile ? std::optional((dir_ / *c.NewFile).string())
+                                                         : std::nullopt);
+
+        EXPECT_EQ(commands_.SaveSubject(false), c.Saved);
+        ASSERT_EQ(prompts_.ChangedFileTexts.size(), 1u);
+        EXPECT_EQ(prompts_.ChangedFileTexts[0], ChangedOnDiskText("a.KSQ", ""));
+        EXPECT_NE(prompts_.ChangedFileTexts[0].find("a.KSQ was changed on disk"), std::string::npos);
+        EXPECT_NE(prompts_.ChangedFileTexts[0].find("kept as a version"), std::string::npos);
+        EXPECT_EQ(host_.Kept, std::vector<std::string>{a + " Theirs"});  // kept whatever the answer
+        EXPECT_EQ(std::string(LoadSubjectFile(a).LastName), c.OnDisk);
+        EXPECT_EQ(Modified, !c.Saved);
+        if (c.NewFile && c.Saved) {
+            EXPECT_EQ(std::string(LoadSubjectFile((dir_ / "b.KSQ").string()).LastName), "Edited");
+            EXPECT_EQ(CurrentFileName, "b.KSQ");
+            EXPECT_EQ(prompts_.Asked,
+                      (std::vector<std::string>{"changed", "save Save this file as...|a.KSQ"}));
+        } else {
+            EXPECT_EQ(CurrentFileName, "a.KSQ");
+        }
+        EXPECT_EQ(host_.Saved.size(), c.Saved ? 1u : 0u);
+    }
+}
+
+TEST_F(FileCommandsTest, AFileAsItWasLoadedOrLastSavedIsOverwrittenWithoutAQuestion) {
+    const std::string a = WriteSubject("a.KSQ", "Mine");
+    ASSERT_TRUE(commands_.LoadSubject(a));
+    host_.PageLastName = "Once";
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    host_.PageLastName = "Twice";  // what this program wrote is what it expects to find
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    // Changed elsewhere and overwritten once: the next save finds its own content again.
+    WriteSubject("a.KSQ", "Theirs");
+    prompts_.ChangedFileAnswers.push_back(ChangedFileAnswer::Overwrite);
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_EQ(prompts_.Asked, std::vector<std::string>{"changed"});
+    // A file deleted meanwhile has nothing to lose: it is written again.
+    fs::remove(a);
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_EQ(prompts_.Asked.size(), 1u);
+    EXPECT_EQ(std::string(LoadSubjectFile(a).LastName), "Twice");
+    EXPECT_EQ(host_.Kept, std::vector<std::string>{a + " Theirs"});
+}
+
+TEST_F(FileCommandsTest, TheQuestionSaysWhenTheOtherContentCouldNotBeKept) {
+    const std::string a = WriteSubject("a.KSQ", "Mine");
+    ASSERT_TRUE(commands_.LoadSubject(a));
+    WriteSubject("a.KSQ", "Theirs");
+    host_.FailToKeep = true;
+    prompts_.ChangedFileAnswers = {ChangedFileAnswer::Cancel, ChangedFileAnswer::Cancel};
+    EXPECT_FALSE(commands_.SaveSubject(false));
+    EXPECT_EQ(prompts_.ChangedFileTexts.back(), ChangedOnDiskText("a.KSQ", "index is unreachable"));
+    EXPECT_NE(prompts_.ChangedFileTexts.back().find("could not be kept"), std::string::npos);
+    // Cut short elsewhere: no longer a subject file, so nothing can be kept, and it says why.
+    host_.FailToKeep = false;
+    std::ofstream(a, std::ios::binary | std::ios::trunc) << "short";
+    EXPECT_FALSE(commands_.SaveSubject(false));
+    EXPECT_NE(prompts_.ChangedFileTexts.back().find("could not be kept"), std::string::npos);
+    EXPECT_NE(prompts_.ChangedFileTexts.back().find("5 bytes"), std::string::npos)
+        << prompts_.ChangedFileTexts.back();
+    EXPECT_TRUE(host_.Kept.empty());
+    EXPECT_EQ(fs::file_size(a), 5u);
+}
+
+TEST_F(FileCommandsTest, SaveAsOverAnotherExistingFileKeepsWhatItHeldFirst) {
+    const std::string other = WriteSubject("other.KSQ", "Other");
+    prompts_.SaveFileAnswers.push_back(other);  // the dialog asked about replacing it
+    host_.PageLastName = "Mine";
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_EQ(host_.Kept, std::vector<std::string>{other + " Other"});
+    EXPECT_TRUE(prompts_.ChangedFileTexts.empty());
+    EXPECT_EQ(std::string(LoadSubjectFile(other).LastName), "Mine");
+    // Save as onto itself, unchanged on disk: nothing to keep.
+    prompts_.SaveFileAnswers.push_back(other);
+    EXPECT_TRUE(commands_.SaveSubject(true));
+    EXPECT_EQ(host_.Kept.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, ARestoredVersionIsAnUnsavedChangeSavedAsARestore) {
+    const std::string a = WriteSubject("a.KSQ", "Now");
+    ASSERT_TRUE(commands_.LoadSubject(a));
+    SubjectRecord older = CurrentSubjectRecord;
+    WriteTextField(older.LastName, "Before");
+    host_.Calls.clear();
+    EXPECT_TRUE(commands_.TakeRestoredVersion(older));
+    EXPECT_TRUE(Modified);
+    EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "Before");
+    EXPECT_EQ(host_.Calls, (std::vector<std::string>{"hide", "show"}));
+    EXPECT_EQ(std::string(LoadSubjectFile(a).LastName), "Now");  // nothing written yet
+
+    host_.PageLastName = "Before";
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    host_.PageLastName = "After";
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_EQ(host_.Origins, (std::vector<SaveOrigin>{SaveOrigin::Restored, SaveOrigin::Edited}));
+
+    // Unsaved edits are asked about first; cancelling keeps them and restores nothing.
+    Modified = true;
+    prompts_.SaveAnswers.push_back(SaveAnswer::Cancel);
+    EXPECT_FALSE(commands_.TakeRestoredVersion(older));
+    EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "After");
+    // A restore dropped by New or Load is no restore any more.
+    prompts_.SaveAnswers.push_back(SaveAnswer::No);
+    EXPECT_TRUE(commands_.TakeRestoredVersion(older));
+    prompts_.SaveAnswers.push_back(SaveAnswer::No);
+    ASSERT_TRUE(commands_.LoadSubject(a));
+    host_.PageLastName = "Edited";
+    EXPECT_TRUE(commands_.SaveSubject(false));
+    EXPECT_EQ(host_.Origins.back(), SaveOrigin::Edited);
 }
 
 TEST_F(FileCommandsTest, CommandLineFileIsLoadedAndAMissingOneIgnored) {

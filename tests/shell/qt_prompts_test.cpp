@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -80,6 +83,43 @@ TEST(QtPromptsSave, TheDialogOpensInTheGivenFolderWithTheNamePreset) {
     EXPECT_EQ(shownFolder, clinic);
     EXPECT_EQ(shownName, "p7.KSQ");
     EXPECT_EQ(title, "Save this file as...");
+}
+
+// The question about a file changed on disk: its text, its three buttons, Enter on the one that loses
+// nothing, Escape cancelling.
+TEST(QtPromptsChangedFile, EachButtonGivesItsAnswer) {
+    struct Case {
+        QString Button;  // empty: press Escape
+        ChangedFileAnswer Answer;
+    };
+    const Case cases[] = {{"Overwrite", ChangedFileAnswer::Overwrite},
+                          {"Save as New File...", ChangedFileAnswer::SaveAsNew},
+                          {"Cancel", ChangedFileAnswer::Cancel},
+                          {"", ChangedFileAnswer::Cancel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Button.toStdString());
+        QtPrompts prompts;
+        QString text, title, defaultButton;
+        QStringList buttons;
+        WhenTheDialogIsUp<QMessageBox>([&](QMessageBox& box) {
+            text = box.text();
+            title = box.windowTitle();
+            for (QAbstractButton* b : box.buttons()) buttons << b->text().remove('&');
+            if (box.defaultButton()) defaultButton = box.defaultButton()->text().remove('&');
+            if (c.Button.isEmpty()) {
+                QTest::keyClick(&box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box.buttons())
+                if (b->text().remove('&') == c.Button) b->click();
+        });
+        EXPECT_EQ(prompts.AskOverwriteChangedFile("a.KSQ was changed on disk"), c.Answer);
+        EXPECT_EQ(text, "a.KSQ was changed on disk");
+        EXPECT_EQ(title, "KESTO");
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Overwrite", "Save as New File..."}));
+        EXPECT_EQ(defaultButton, "Save as New File...");
+    }
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ SaveAnswer ScriptedPrompts::AskToSaveChanges() {
     return Take(SaveAnswers, SaveAnswer::Cancel);
 }
 
+ChangedFileAnswer ScriptedPrompts::AskOverwriteChangedFile(std::string_view text) {
+    Asked.push_back("AskOverwriteChangedFile");
+    ChangedFileTexts.emplace_back(text);
+    return Take(ChangedFileAnswers, ChangedFileAnswer::Cancel);
+}
+
 std::optional<std::string> ScriptedPrompts::AskOpenFile(std::string_view title, const std::string& folder) {
     Asked.push_back("AskOpenFile " + std::string(title) + "|" + folder);
     return Take(OpenAnswers, std::optional<std::string>{});

@@ -18,12 +18,15 @@ class ScriptedPrompts : public Prompts {
 public:
     // Answers, taken from the front; an empty queue answers Cancel / nothing / cancelled printer.
     std::deque<SaveAnswer> SaveAnswers;
+    std::deque<ChangedFileAnswer> ChangedFileAnswers;
     std::deque<std::optional<std::string>> OpenAnswers;
     std::deque<std::optional<std::vector<std::string>>> OpenFilesAnswers;
     std::deque<std::optional<std::string>> SaveFileAnswers;
     std::deque<int> PrinterCopies;  // copies chosen in the print dialog; 0 cancels it
 
-    // What was asked, in order: "AskToSaveChanges", "AskOpenFile <title>|<folder>",
+    // The texts of the changed-file questions, in order.
+    std::vector<std::string> ChangedFileTexts;
+    // What was asked, in order: "AskToSaveChanges", "AskOverwriteChangedFile", "AskOpenFile <title>|<folder>",
     // "AskOpenFiles <title>|<folder>", "AskSaveFile <title>|<initial name>", "AskPrinter".
     std::vector<std::string> Asked;
     // The folder each save dialog opened in, in order (empty: the platform's default).
@@ -34,6 +37,7 @@ public:
     std::vector<RecordedJob> Jobs;
 
     SaveAnswer AskToSaveChanges() override;
+    ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
     std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,

@@ -1,0 +1,273 @@
+// The real kesto-cli keeping and restoring versions of subject files, on SQLite and PostgreSQL: index
+// runs, versions, restore and forget.
+#include "index/index_backends.h"
+#include "index/index_test_support.h"
+#include "index/patient_index.h"
+#include "index/subject_version.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CliRun {
+    int ExitCode;
+    std::string Out;
+    std::string Err;
+};
+
+class CliVersionsTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start.dir.isValid());
+        const std::string problem = database.Prepare(start);
+        ASSERT_TRUE(problem.empty()) << problem;
+        ASSERT_TRUE(QDir(QString::fromStdString(start.Folder())).mkpath("data/old"));
+        first = Subject("Nieminen");
+        WriteSubjectFile(A(), first);
+        WriteSubjectFile(start.PathOf("data/old/b.KSQ"), Subject("Other"));
+    }
+    std::string A() const { return start.PathOf("data/a.KSQ"); }
+    std::string Data() const { return start.PathOf("data"); }
+
+    static SubjectRecord Subject(const std::string& last) {
+        SubjectRecord record = SubjectWith("C1", last, "Eino", "03/14/2024");
+        for (auto& condition : record.Responses)
+            for (char& answer : condition) answer = 'D';
+        return record;
+    }
+
+    // Runs kesto-cli in the start folder on the test's database (--ini appended).
+    CliRun Cli(QStringList args) const {
+        args << "--ini" << QString::fromStdString(start.PathOf("KESTO2.INI"));
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(start.Folder()));
+        process.start(KESTO_CLI_PATH, args);
+        process.waitForFinished(60000);
+        const CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                         process.readAllStandardOutput().toStdString(),
+                         process.readAllStandardError().toStdString()};
+        // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.
+        EXPECT_THAT(run.Err, Not(HasSubstr("Nieminen")));
+        EXPECT_THAT(run.Err, Not(HasSubstr("Eino")));
+        return run;
+    }
+    QString Q(const std::string& text) const { return QString::fromStdString(text); }
+    // The folder indexed, one file changed behind the index's back, and indexed again: two versions.
+    SubjectRecord IndexChangeAndIndexAgain() {
+        EXPECT_EQ(Cli({"index", Q(Data())}).ExitCode, 0);
+        SubjectRecord changed = first;
+        WriteTextField(changed.LastName, "Virtanen");
+        WriteSubjectFile(A(), changed);
+        EXPECT_EQ(Cli({"index", Q(Data())}).ExitCode, 0);
+        return changed;
+    }
+    std::vector<SubjectVersion> Versions(const std::string& path) const {
+        return PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path);
+    }
+    // The lines of `kesto-cli versions`, each split at its tabs.
+    std::vector<std::vector<std::string>> Listed(const std::string& path) const {
+        const CliRun run = Cli({"versions", QString::fromStdString(path)});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        std::vector<std::vector<std::string>> lines;
+        for (const QString& line : QString::fromStdString(run.Out).split('\n', Qt::SkipEmptyParts)) {
+            std::vector<std::string> fields;
+            for (const QString& field : line.split('\t')) fields.push_back(field.toStdString());
+            lines.push_back(fields);
+        }
+        return lines;
+    }
+
+    StartFolderFixture start;
+    IndexDatabase database{GetParam()};
+    SubjectRecord first{};
+};
+
+TEST_P(CliVersionsTest, IndexKeepsABaselineAndThenOnlyWhatChangedElsewhere) {
+    const CliRun baseline = Cli({"index", QString::fromStdString(Data())});
+    ASSERT_EQ(baseline.ExitCode, 0) << baseline.Err;
+    EXPECT_EQ(baseline.Out, "recorded 2 subject files in the patient index\n");
+    ASSERT_EQ(Versions(A()).size(), 1u);
+    EXPECT_EQ(Versions(A())[0].Kind, "index");
+    EXPECT_EQ(Versions(A())[0].Changes, "First version");
+
+    // Nothing changed: nothing new.
+    ASSERT_EQ(Cli({"index", QString::fromStdString(Data())}).ExitCode, 0);
+    EXPECT_EQ(Versions(A()).size(), 1u);
+    EXPECT_EQ(Versions(start.PathOf("data/old/b.KSQ")).size(), 1u);
+
+    // Another workstation changes one file: the next run keeps that one version.
+    SubjectRecord changed = first;
+    WriteTextField(changed.BirthDate, "01/01/1950");
+    changed.Responses[1][0] = 'A';
+    WriteSubjectFile(A(), changed);
+    ASSERT_EQ(Cli({"index", QString::fromStdString(Data())}).ExitCode, 0);
+    const std::vector<SubjectVersion> versions = Versions(A());
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].Kind, "index");
+    EXPECT_EQ(versions[0].Changes, "Birth Date; Second 1");
+    EXPECT_EQ(versions[0].Content, ReadBytes(A()));
+    EXPECT_EQ(Versions(start.PathOf("data/old/b.KSQ")).size(), 1u);
+}
+
+TEST_P(CliVersionsTest, VersionsListsThemNewestFirstAndRestoreGivesBackTheFirstBytes) {
+    const std::string original = ReadBytes(A());
+    IndexChangeAndIndexAgain();
+    const auto lines = Listed(A());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& fields : lines) {
+        ASSERT_EQ(fields.size(), 7u);  // id, time, user, host, kind, hash, changes
+        EXPECT_EQ(fields[1].size(), 20u);
+        EXPECT_EQ(fields[1].back(), 'Z');
+        EXPECT_FALSE(fields[2].empty());
+        EXPECT_FALSE(fields[3].empty());
+        EXPECT_EQ(fields[4], "index");
+        EXPECT_EQ(fields[5].size(), 64u);
+    }
+    EXPECT_EQ(lines[0][6], "Last Name");
+    EXPECT_EQ(lines[1][6], "First version");
+    EXPECT_EQ(lines[1][5], Sha256Hex(original));
+    EXPECT_GT(std::stoll(lines[0][0]), std::stoll(lines[1][0]));
+
+    const std::string out = start.PathOf("restored.KSQ");
+    const CliRun restore = Cli({"restore", Q(A()), "--version", Q(lines[1][0]), "-o", Q(out)});
+    ASSERT_EQ(restore.ExitCode, 0) << restore.Err;
+    EXPECT_THAT(restore.Out, HasSubstr("restored version " + lines[1][0] + " of " + A()));
+    EXPECT_EQ(ReadBytes(out), original);
+    EXPECT_EQ(Sha256Hex(ReadBytes(out)), lines[1][5]);
+    EXPECT_EQ(Versions(A()).size(), 2u);  // a copy elsewhere keeps nothing
+
+    // The same as JSON, in the same order.
+    const CliRun json = Cli({"versions", "--json", Q(A())});
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out;
+    const QJsonArray array = document.array();
+    ASSERT_EQ(array.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject v = array[i].toObject();
+        EXPECT_EQ(v["id"].toInteger(), std::stoll(lines[i][0]));
+        EXPECT_EQ(v["file"].toString().toStdString(), A());
+        EXPECT_EQ(v["savedAt"].toString().toStdString(), lines[i][1]);
+        EXPECT_EQ(v["savedBy"].toString().toStdString(), lines[i][2]);
+        EXPECT_EQ(v["savedOn"].toString().toStdString(), lines[i][3]);
+        EXPECT_EQ(v["kind"].toString(), "index");
+        EXPECT_EQ(v["contentHash"].toString().toStdString(), lines[i][5]);
+        EXPECT_EQ(v["changes"].toString().toStdString(), lines[i][6]);
+        EXPECT_FALSE(v["programVersion"].toString().isEmpty());
+    }
+    EXPECT_EQ(Cli({"versions", "--json", Q(start.PathOf("never.KSQ"))}).Out, "[]\n");
+    EXPECT_EQ(Cli({"versions", Q(start.PathOf("never.KSQ"))}).Out, "");
+}
+
+TEST_P(CliVersionsTest, RestoreOverTheFileItselfNeedsInPlaceAndKeepsWhatItHeldFirst) {
+    const std::string original = ReadBytes(A());
+    IndexChangeAndIndexAgain();
+    const std::string firstId = Listed(A()).back()[0];
+    // Changed once more, and not indexed since.
+    SubjectRecord unindexed = first;
+    WriteTextField(unindexed.Clinician, "Dr. Elsewhere");
+    WriteSubjectFile(A(), unindexed);
+    const std::string unindexedBytes = ReadBytes(A());
+
+    for (const QStringList& args : {QStringList{"restore", Q(A()), "--version", Q(firstId), "-o", Q(A())},
+                                    QStringList{"restore", Q(A()), "--version", Q(firstId), "-o",
+                                                Q(start.PathOf("data/../data/a.KSQ"))}}) {
+        const CliRun refused = Cli(args);
+        EXPECT_EQ(refused.ExitCode, 2);
+        EXPECT_THAT(refused.Err, HasSubstr("--in-place"));
+    }
+    EXPECT_EQ(ReadBytes(A()), unindexedBytes);
+
+    const CliRun inPlace = Cli({"restore", Q(A()), "--version", Q(firstId), "--in-place"});
+    ASSERT_EQ(inPlace.ExitCode, 0) << inPlace.Err;
+    EXPECT_EQ(ReadBytes(A()), original);
+    const std::vector<SubjectVersion> versions = Versions(A());
+    ASSERT_EQ(versions.size(), 4u);
+    EXPECT_EQ(versions[0].Kind, "restore");
+    EXPECT_EQ(versions[0].Content, original);
+    EXPECT_EQ(versions[0].Changes, "Clinician");  // from what the file held
+    EXPECT_EQ(versions[1].Kind, "index");
+    EXPECT_EQ(versions[1].Content, unindexedBytes);
+    // The file's row follows the restored content.
+    EXPECT_EQ(Cli({"search", "--id", "C1"}).Out.find("Virtanen"), std::string::npos);
+    EXPECT_THAT(Cli({"search", "--id", "C1"}).Out, HasSubstr("Nieminen\t03/14/2024\t" + A()));
+}
+
+TEST_P(CliVersionsTest, RestoreRefusesWhatItCannotDoAndChangesNothing) {
+    IndexChangeAndIndexAgain();
+    const std::string firstId = Listed(A()).back()[0];
+    const std::string otherId = Listed(start.PathOf("data/old/b.KSQ")).front()[0];
+    const std::string out = start.PathOf("out.KSQ");
+    struct Refusal {
+        QStringList Args;
+        int Exit;
+        std::string Said;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"restore", Q(A()), "--version", Q(otherId), "-o", Q(out)}, 1, "no version " + otherId + " of"},
+        {{"restore", Q(A()), "--version", "999999", "-o", Q(out)}, 1, "no version 999999"},
+        {{"restore", Q(A()), "--version", "first", "-o", Q(out)}, 2, "version ID"},
+        {{"restore", Q(A()), "--version", Q(firstId)}, 2, "no output file"},
+        {{"restore", Q(A()), "-o", Q(out)}, 2, "--version"},
+        {{"restore", Q(A()), "--version", Q(firstId), "--in-place", "-o", Q(out)}, 2, "--in-place"},
+        {{"restore", Q(A()), "--version", Q(firstId), "-o", Q(start.PathOf("missing/out.KSQ"))},
+         1,
+         start.PathOf("missing/out.KSQ")},
+        {{"versions"}, 2, "usage: kesto-cli versions"},
+        {{"versions", Q(A()), Q(out)}, 2, "one subject file only"},
+    };
+    const std::string before = ReadBytes(A());
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.Args.join(' ').toStdString());
+        const CliRun run = Cli(r.Args);
+        EXPECT_EQ(run.ExitCode, r.Exit);
+        EXPECT_THAT(run.Err, HasSubstr(r.Said));
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_FALSE(QFile::exists(Q(out)));
+    EXPECT_EQ(ReadBytes(A()), before);
+    EXPECT_EQ(Versions(A()).size(), 2u);
+
+    // A file that is gone can still be had back from its versions.
+    ASSERT_TRUE(QFile::remove(Q(A())));
+    ASSERT_EQ(Cli({"restore", Q(A()), "--version", Q(firstId), "-o", Q(out)}).ExitCode, 0);
+    EXPECT_EQ(ReadBytes(out), Versions(A()).back().Content);
+}
+
+TEST_P(CliVersionsTest, ForgetDeletesOneFilesVersionsOnlyWhenToldYes) {
+    IndexChangeAndIndexAgain();
+    const CliRun unsure = Cli({"forget", Q(A())});
+    EXPECT_EQ(unsure.ExitCode, 2);
+    EXPECT_THAT(unsure.Err, HasSubstr("--yes"));
+    EXPECT_EQ(Versions(A()).size(), 2u);
+
+    const CliRun forget = Cli({"forget", Q(start.PathOf("data/./a.KSQ")), "--yes"});
+    ASSERT_EQ(forget.ExitCode, 0) << forget.Err;
+    EXPECT_EQ(forget.Out, "deleted 2 versions of " + A() + "\n");
+    EXPECT_TRUE(Versions(A()).empty());
+    EXPECT_EQ(Versions(start.PathOf("data/old/b.KSQ")).size(), 1u);
+    EXPECT_EQ(Cli({"forget", Q(start.PathOf("data/old/b.KSQ")), "--yes"}).Out,
+              "deleted 1 version of " + start.PathOf("data/old/b.KSQ") + "\n");
+    EXPECT_EQ(Cli({"forget", Q(A()), "--yes"}).Out, "deleted 0 versions of " + A() + "\n");
+    EXPECT_TRUE(QFile::exists(Q(A())));  // the file itself is the user's to delete
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, CliVersionsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         BackendName);
+
+}  // namespace
