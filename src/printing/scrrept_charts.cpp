@@ -26,6 +26,12 @@ struct Frame {
     int L, R, T, B;
 };
 
+// The norm set's name as a chart's top-left caption. Appended, not " " + std::string: GCC 12 warns
+// falsely about that at -O3 (-Wrestrict, GCC bug 105651).
+std::string NormSetCaption(NormSet norms) {
+    return std::string(" ").append(NormSetName(norms));
+}
+
 // Column and value scale of one chart: X(n) = trunc(L + n sx) - trunc(xBack sx), Y(v) = trunc(B - v sy)
 // + yShift.
 struct Scale {
@@ -128,7 +134,7 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
     canvas.SetFontSize(10);
     LoadNormCurves(norms, condition, CurrentSubjectRecord.TestType);
     canvas.Rectangle(f.L, f.T, f.R, f.B);
-    canvas.TextOut(f.L, f.T + 1, " " + std::string(NormSetName(norms)));
+    canvas.TextOut(f.L, f.T + 1, NormSetCaption(norms));
 
     const std::string_view label = second ? (unaided ? "AIDED" : "H. AID 2") : (unaided ? "UNAIDED" : "H. AID 1");
     canvas.TextOut(f.R - canvas.TextWidth(std::string(label) + "X"), f.T + 1, label);
@@ -178,7 +184,7 @@ void DrawBenefitChart(Canvas& canvas, NormSet norms) {
     canvas.SetPenWidth(2);
     canvas.SetPenColor(Black);
     canvas.Rectangle(f.L, f.T, f.R + 1, f.B + 1);
-    canvas.TextOut(f.L, f.T + 1, " " + std::string(NormSetName(norms)));
+    canvas.TextOut(f.L, f.T + 1, NormSetCaption(norms));
     DrawVerticalTitle(canvas, f.L, "MMMM", (f.T + f.B) / 2, unaided ? "BENEFIT SCORE" : "DIFFERENCE SCORE");
     canvas.SetFontBold(false);
     canvas.SetFontItalic(false);
