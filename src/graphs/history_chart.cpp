@@ -138,7 +138,7 @@ std::vector<std::array<int, HistorySeriesCount>> MarkerShifts(const SeriesPoints
             // Left to right in the order of the lines.
             std::sort(here.begin() + static_cast<std::ptrdiff_t>(first),
                       here.begin() + static_cast<std::ptrdiff_t>(end));
-            if (k > 1 && k * letterWidth <= columnWidth)
+            if (k > 1 && static_cast<double>(k * letterWidth) <= columnWidth)
                 for (int j = 0; j < k; ++j) shifts[n][here[first + j]] = (2 * j - (k - 1)) * letterWidth / 2;
             first = end;
         }
@@ -205,7 +205,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     // that no two touch; the latest visit is always dated.
     int widestLabel = 0;
     for (const HistoryChartVisit* v : visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
-    const bool turned = count > 0 && widestLabel + c.TextWidth("  ") > f.StepX;
+    const bool turned = count > 0 && static_cast<double>(widestLabel + c.TextWidth("  ")) > f.StepX;
     const int labelStep =
         turned ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
     const int labelsHeight = turned ? widestLabel : th;
@@ -279,7 +279,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     c.SetPenColor(Black);
 
     // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
-    const bool small = f.StepX < markerWidth * 1.5f;
+    const bool small = f.StepX < markerWidth * 1.5;
     c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
     const std::vector<std::array<int, HistorySeriesCount>> shifts =
         MarkerShifts(points, c.TextWidth("W"), f.StepX);

@@ -79,8 +79,8 @@ TEST_F(NormsTest, BenefitBlocksOnlyForLinearAndWdrc) {
 
 TEST_F(NormsTest, RowZeroTakesTheConditionsMeansAndKeepsThemForOtherConditions) {
     for (int s = 0; s < 4; ++s) {
-        CurrentSubjectRecord.Scores(0, s).Mean = 10.0f + s;
-        CurrentSubjectRecord.Scores(1, s).Mean = 20.0f + s;
+        CurrentSubjectRecord.Scores(0, s).Mean = static_cast<float>(10 + s);
+        CurrentSubjectRecord.Scores(1, s).Mean = static_cast<float>(20 + s);
     }
     LoadNormCurves(NormSet::Young, 1, 0);
     EXPECT_EQ(NormCurveTable[0][2], 22.0f);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -64,7 +66,7 @@ TEST_F(SubjectRecordTest, FullWidthTextHasNoNulAndReadsBackWhole) {
 
 TEST_F(SubjectRecordTest, ShorterTextKeepsTheStaleBytesAfterItsNul) {
     char field[11];
-    std::memcpy(field, "0123456789X", 11);
+    std::copy_n("0123456789X", 11, field);  // fills the field: no NUL
     WriteTextField(field, "abc");
     EXPECT_EQ(std::memcmp(field, "abc\0" "456789X", 11), 0);
     EXPECT_EQ(ReadTextField(field), "abc");
@@ -123,7 +125,8 @@ TEST(TextEncoding, KnownCharacters) {
     EXPECT_EQ(Utf8FromWindows1252("Caf\xE9"), "Caf\u00E9");
     EXPECT_EQ(Utf8FromWindows1252("\x93quoted\x94"), "\u201Cquoted\u201D");
     // The five unassigned bytes stand for the C1 characters of the same number.
-    for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(CharacterOfWindows1252(b), char32_t(b));
+    for (unsigned char b : std::initializer_list<unsigned char>{0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(CharacterOfWindows1252(b), char32_t(b));
     EXPECT_EQ(Windows1252FromUtf8("\u2122 \u0160").Bytes, "\x99 \x8A");
 }
 

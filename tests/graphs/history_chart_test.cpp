@@ -481,8 +481,11 @@ TEST_F(HistoryChartRender, EveryLineShowsInItsColor) {
 
 TEST_F(HistoryChartRender, FiftyVisitsStayReadable) {
     std::vector<HistoryChartVisit> visits = Visits(57);
-    for (std::size_t n = 0; n < visits.size(); ++n)
-        visits[n].Means[0] = {20 + 30 * std::sin(n / 5.0) + 30, 40.0 + n % 7, 60 - n * 0.5, 15.0 + n % 3};
+    for (std::size_t n = 0; n < visits.size(); ++n) {
+        const double x = static_cast<double>(n);  // below 57, so exact
+        visits[n].Means[0] = {20 + 30 * std::sin(x / 5.0) + 30, 40.0 + std::fmod(x, 7.0), 60 - x * 0.5,
+                              15.0 + std::fmod(x, 3.0)};
+    }
     const QImage image = Render(visits, HistoryChartView::First, "fifty");
     EXPECT_GT(CountColor(image, HistorySeriesColors[4].Value), 200);
 }
