@@ -25,8 +25,12 @@ build: deps
 run: build
 	./$(BUILD)/src/shell/kesto
 
+# The test build: sanitizers on, warnings are errors.
+TEST_CONFIGURE = cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+
 test: deps check-layers
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON
+	$(TEST_CONFIGURE)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests $(TEST_BUILD)
 	$(MAKE) --no-print-directory mingw-check
@@ -40,7 +44,8 @@ check-layers: deps
 # The libraries without Qt cross-compiled for Windows with MinGW-w64 and linked whole into a DLL, so a
 # POSIX-only call in them fails here (Debian has no Windows build of Qt: the rest is not built).
 mingw-check: deps
-	cmake -S . -B $(MINGW_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTO_PLAIN_ONLY=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(MINGW_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKESTO_PLAIN_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(MINGW_BUILD) -j $(JOBS)
 
 # The Google Benchmarks, then every speed goal against its baseline at clinic scale (bench/clinic_scale.py);
@@ -62,7 +67,8 @@ package: deps
 
 # The libFuzzer targets of fuzz/: clang, AddressSanitizer and UBSan, the Qt-free libraries only.
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKESTO_FUZZ=ON
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DKESTO_FUZZ=ON \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
