@@ -126,8 +126,9 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
     const bool unaided = UnaidedAidedTest();
     Frame f{g.x(0.094), g.x(0.469), second ? g.y(0.77) : g.y(0.585), second ? g.y(0.956) : g.y(0.77)};
     // The Second chart divides in integers first, so its steps are whole pixels.
-    const float sx = second ? Single((f.R - f.L) / 4) : Single((f.R - f.L) * static_cast<long double>(0.25f));
-    const float sy = second ? Single((f.B - f.T) / 115) : Single((f.B - f.T) * OneOver115);
+    const int wholeStepX = (f.R - f.L) / 4, wholeStepY = (f.B - f.T) / 115;
+    const float sx = second ? Single(wholeStepX) : Single((f.R - f.L) * static_cast<long double>(0.25f));
+    const float sy = second ? Single(wholeStepY) : Single((f.B - f.T) * OneOver115);
     const Scale scale{f, sx, sy, 0.75f, 0};
 
     canvas.SetFontName(Face);

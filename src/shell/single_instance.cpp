@@ -18,7 +18,7 @@ bool SingleInstanceGuard::Acquire() {
 }
 
 QString AlreadyRunningMessage(const QString& fileArgument) {
-    const QString text = AlreadyRunningText;
+    QString text = AlreadyRunningText;
     if (fileArgument.isEmpty()) return text;
     const QString file = QDir::toNativeSeparators(QFileInfo(fileArgument).absoluteFilePath());
     return text + "\n\n" + file +

@@ -56,9 +56,9 @@ class ExportCliTest : public CliTest {
             const std::vector<std::string> w = Words(line);
             for (int row = 0; row < 3; ++row)
                 if (w.size() == 22 && w[0] == RowNames[row] && w[2] == "/") {
-                    for (int s = 0; s < 4; ++s) {
-                        scored[current].Count[row][s] = std::stoi(w[static_cast<std::size_t>(1 + 5 * s)]);
-                        scored[current].Mean[row][s] = w[static_cast<std::size_t>(5 + 5 * s)];
+                    for (std::size_t s = 0; s < 4; ++s) {
+                        scored[current].Count[row][s] = std::stoi(w[1 + 5 * s]);
+                        scored[current].Mean[row][s] = w[5 + 5 * s];
                     }
                     scored[current].Global[row] = w[21];
                 }

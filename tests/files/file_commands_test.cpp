@@ -117,7 +117,7 @@ protected:
     std::string WriteSubject(const std::string& name, const std::string& lastName) {
         SubjectRecord record = CurrentSubjectRecord;
         WriteTextField(record.LastName, lastName);
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         WriteSubjectFile(path, record);
         return path;
     }

@@ -32,8 +32,8 @@ TEST_F(ChangeView, SubscaleBarsMeetAtEachCentreLine) {
     const std::array<int, 4> second = {22, 55, 39, 0}, first = {91, 56, 43, 79};
     for (int n = 1; n <= 4; ++n) {
         const int x = SubscaleX(W, n);
-        const auto& blue = bars[2 * (n - 1)];
-        const auto& green = bars[2 * (n - 1) + 1];
+        const auto& blue = bars[std::size_t{2} * (n - 1)];
+        const auto& green = bars[std::size_t{2} * (n - 1) + 1];
         EXPECT_EQ(blue.Brush.Color, Blue);
         EXPECT_EQ(blue.Args, (std::array<int, 8>{x, 290, x - 10, SubscaleY(H, second[n - 1])}));
         EXPECT_EQ(green.Brush.Color, Green);

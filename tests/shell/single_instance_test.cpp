@@ -60,7 +60,7 @@ class SingleInstanceTest : public ::testing::Test {
         EXPECT_TRUE(second->waitForFinished(30000)) << "the second copy kept running";
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 1);
-        const QString error = QString::fromLocal8Bit(second->readAllStandardError());
+        QString error = QString::fromLocal8Bit(second->readAllStandardError());
         EXPECT_TRUE(error.startsWith("The program is already running.")) << error.toStdString();
         return error;
     }
@@ -97,7 +97,7 @@ TEST_F(SingleInstanceTest, ALockBackDatedByMinutesStillRefusesWhileItsCopyRuns) 
     LaunchFirst();
     QFile lock(LockPath());
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-15 * 60);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(qint64{-15} * 60);
     ASSERT_TRUE(lock.setFileTime(old, QFileDevice::FileModificationTime));
     lock.close();
     ExpectRefused();
