@@ -1,5 +1,5 @@
 # Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`,
-# `make check-layers`, `make mingw-check`.
+# `make check-layers`, `make mingw-check`, `make tidy`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
@@ -11,7 +11,7 @@ MINGW_BUILD ?= build-mingw
 FUZZ_RUNS ?= 1000
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench package fuzz fuzz-build check-layers mingw-check clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build check-layers mingw-check tidy clean format
 
 all: build
 
@@ -25,7 +25,7 @@ build: deps
 run: build
 	./$(BUILD)/src/shell/kesto
 
-# The test build: sanitizers on, warnings are errors.
+# The test build: sanitizers on, warnings are errors. `make tidy` reads its compile_commands.json.
 TEST_CONFIGURE = cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
@@ -40,6 +40,11 @@ test: deps check-layers
 # Every include of src/ keeps to its layer (see scripts/check-layers).
 check-layers: deps
 	scripts/check-layers
+
+# clang-tidy with .clang-tidy over the tracked .cpp files of the test build (a few minutes: not in `make test`).
+tidy: deps
+	$(TEST_CONFIGURE)
+	scripts/run-tidy $(TEST_BUILD) -j $(JOBS)
 
 # The libraries without Qt cross-compiled for Windows with MinGW-w64 and linked whole into a DLL, so a
 # POSIX-only call in them fails here (Debian has no Windows build of Qt: the rest is not built).
