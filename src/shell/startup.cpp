@@ -1,6 +1,7 @@
 // Start-up of the desktop program: the splash, the main window, the message loop and the exit code.
 #include "shell/startup.h"
 
+#include "shell/lazy_extension_icon_style.h"
 #include "shell/png_picture.h"
 #include "shell/splash.h"
 
@@ -32,6 +33,8 @@ int RunDesktopProgram(const MainWindowOpener& openMainWindow) {
     QPointer<TfmSplashScreen> splash;
     const auto removeSplash = qScopeGuard([&splash] { delete splash; });
     try {
+        // Before the first widget, which fixes the application's style.
+        QApplication::setStyle(new LazyExtensionIconStyle);
         splash = new TfmSplashScreen;
         // Qt paints a splash screen shown before the event loop runs within show() itself (it processes
         // the events for it), so it is on screen before any other window exists; a repaint would only
