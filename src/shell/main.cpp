@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QScopeGuard>
 
 #include <ctime>
+#include <future>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -24,14 +27,28 @@ CalendarDate Today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+// Taking the lock writes the lock file and syncs it to disk, a few milliseconds that need nothing of
+// the QApplication: done on a thread of its own while the QApplication is built.
+std::future<bool> AcquireBesideStartUp(SingleInstanceGuard& guard) {
+    const auto acquire = [&guard] { return guard.Acquire(); };
+    try {
+        return std::async(std::launch::async, acquire);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, acquire);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-
+    FontWarmUp fonts;
     // Held until the process ends, however long it runs.
     SingleInstanceGuard guard;
-    if (!guard.Acquire()) {
+    std::future<bool> acquired = AcquireBesideStartUp(guard);
+
+    QApplication app(argc, argv);
+    const auto waitForFonts = qScopeGuard([&fonts] { fonts.Wait(); });  // before the QApplication goes
+    if (!acquired.get()) {
         const QStringList arguments = QApplication::arguments();
         ShowFatalError("Error", AlreadyRunningMessage(arguments.size() > 1 ? arguments[1] : QString()));
         return 1;
@@ -39,6 +56,7 @@ int main(int argc, char** argv) {
 
     QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
     QFont::insertSubstitution("System", "Liberation Sans");
+    fonts.ApplicationReady();
 #ifdef KESTO_APP_ID
     // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
     QGuiApplication::setDesktopFileName(KESTO_APP_ID);

@@ -1,4 +1,4 @@
-// Start-up of the desktop program: the splash, the main window, the message loop and the exit code.
+// Start-up of the desktop program: the font warm-up thread, the splash, the main window and the exit code.
 #include "shell/startup.h"
 
 #include "shell/lazy_extension_icon_style.h"
@@ -6,14 +6,30 @@
 #include "shell/splash.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <dlfcn.h>
+#endif
 
 namespace {
+
+// Qt finds fonts through fontconfig on Linux and the BSDs, and its GUI library brings fontconfig in with
+// it. Looked up in the running process rather than linked, so that the program builds with nothing
+// more, and simply goes without the head start wherever Qt uses no fontconfig.
+void InitialiseFontconfig() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    using FcInitFunction = int (*)();
+    if (auto* initialise = reinterpret_cast<FcInitFunction>(dlsym(RTLD_DEFAULT, "FcInit"))) initialise();
+#endif
+}
 
 // A box nobody can answer would keep the process alive on a platform without a screen.
 bool HeadlessPlatform() {
@@ -22,6 +38,37 @@ bool HeadlessPlatform() {
 }
 
 }  // namespace
+
+FontWarmUp::FontWarmUp() {
+    try {
+        thread_ = std::thread([ready = applicationReady_.get_future()]() mutable {
+            // Fontconfig's set-up is its own; Qt's font list needs the QApplication. Both are safe beside
+            // the main thread: fontconfig guards its set-up, and Qt's font database every call.
+            InitialiseFontconfig();
+            if (ready.get()) QFontDatabase::families();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the fonts are read when first used, as they would be without this.
+    }
+}
+
+FontWarmUp::~FontWarmUp() {
+    Wait();
+}
+
+void FontWarmUp::ApplicationReady() {
+    if (told_) return;
+    told_ = true;
+    applicationReady_.set_value(true);
+}
+
+void FontWarmUp::Wait() {
+    if (!told_) {
+        told_ = true;
+        applicationReady_.set_value(false);
+    }
+    if (thread_.joinable()) thread_.join();
+}
 
 void ShowFatalError(const QString& caption, const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
