@@ -1,4 +1,5 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
+#include "canvas/qt/qt_canvas.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
@@ -6,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QScopeGuard>
 
 #include <ctime>
@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-    QFont::insertSubstitution("System", "Liberation Sans");
+    InstallFontSubstitutions();
     fonts.ApplicationReady();
 #ifdef KESTO_APP_ID
     // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.

@@ -15,19 +15,17 @@
 #include <exception>
 #include <system_error>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#include <dlfcn.h>
+#ifdef KESTO_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
 #endif
 
 namespace {
 
-// Qt finds fonts through fontconfig on Linux and the BSDs, and its GUI library brings fontconfig in with
-// it. Looked up in the running process rather than linked, so that the program builds with nothing
-// more, and simply goes without the head start wherever Qt uses no fontconfig.
+// Qt finds fonts through fontconfig on Linux and the BSDs; its set-up reads every font folder and cache
+// and needs nothing of Qt, so it can run while the QApplication is being built.
 void InitialiseFontconfig() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    using FcInitFunction = int (*)();
-    if (auto* initialise = reinterpret_cast<FcInitFunction>(dlsym(RTLD_DEFAULT, "FcInit"))) initialise();
+#ifdef KESTO_HAVE_FONTCONFIG
+    FcInit();
 #endif
 }
 
