@@ -83,7 +83,9 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
       commands_(prompts, *this, today_) {
     StartFolder = startFolder;
     if (StartFolder.empty() || (StartFolder.back() != '/' && StartFolder.back() != '\\')) StartFolder += '/';
-    setWindowIcon(PngIcon(":/artwork/icon.png"));
+    // The program gives the application its icon, which a window without one of its own shows; one made
+    // without it (a test's) reads its own.
+    if (QApplication::windowIcon().isNull()) setWindowIcon(PngIcon(":/artwork/icon.png"));
     setWindowTitle(QString::fromStdString(BaseTitle));
     setFixedSize(WindowWidth, WindowHeight);
     if (const QScreen* screen = this->screen()) {

@@ -122,4 +122,30 @@ TEST_F(SingleInstanceTest, AStartAfterAKilledCopySucceeds) {
     EXPECT_EQ(next.state(), QProcess::Running);
 }
 
+// A copy killed between creating its lock file and writing into it leaves an empty lock: once it has
+// stood for a while it blocks no later start, while a just-created one is still respected.
+TEST_F(SingleInstanceTest, AnEmptyLockLeftByAKilledCopyIsTakenOverOnceItIsOld) {
+    {
+        QFile lock(LockPath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.close();
+    }
+    ExpectRefused();  // written just now: possibly a copy still writing it
+
+    QFile lock(LockPath());
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    running_.push_back(Launch());
+    QProcess& next = *running_.back();
+    const QByteArray pid = QByteArray::number(next.processId());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile taken(LockPath());
+            return taken.open(QIODevice::ReadOnly) && taken.readLine().trimmed() == pid;
+        },
+        30000));
+    EXPECT_EQ(next.state(), QProcess::Running);
+}
+
 }  // namespace
