@@ -102,7 +102,7 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
 
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
-    const auto index = [this] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+    const auto index = [] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
     versionsOnOffer_ =
         std::make_unique<VersionsOnOffer>([index](const std::string& path) { return !index().Versions(path).empty(); });
 
