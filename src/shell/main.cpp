@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <ctime>
 #include <future>
@@ -41,6 +42,9 @@ std::future<bool> AcquireBesideStartUp(SingleInstanceGuard& guard) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt takes the first thread that asks for its thread data as the main thread; the lock below is taken
+    // on a thread of its own that would otherwise win that race on a busy machine.
+    QThread::currentThread();
     FontWarmUp fonts;
     // Held until the process ends, however long it runs.
     SingleInstanceGuard guard;
