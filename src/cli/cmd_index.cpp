@@ -97,7 +97,7 @@ int RunIndex(const Args& args) {
         for (const std::string& path : found.Files) {
             try {
                 const SubjectRecord record = LoadSubjectFile(path);
-                batch.push_back({EntryFromRecord(path, record), record});
+                batch.push_back({EntryFromCleanPath(path, record), record});
             } catch (const SubjectFileError& e) {
                 found.Problems.push_back(e.what());
             }

@@ -203,7 +203,7 @@ QString UpsertStatement() {
     for (const auto* columns : {&FirstColumns(), &HistoryColumns()}) {
         for (const IndexColumn& c : *columns) {
             names << Quoted(c.Name);
-            marks << "?";
+            marks << Placeholder(int(marks.size()));
             if (QString(c.Name) != "FilePath") updates << QString(R"("%1" = excluded."%1")").arg(c.Name);
         }
     }

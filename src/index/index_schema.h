@@ -36,7 +36,8 @@ int CurrentSchemaVersion();
 // with a std::runtime_error and left as it is.
 void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& where);
 
-// Inserts a row with every column (in the order above) or updates the row of its "FilePath".
+// Inserts a row with every column (in the order above, named as index_sql::Placeholder names them)
+// or updates the row of its "FilePath".
 QString UpsertStatement();
 // Every column (in the order above) of the rows whose folded ID is the bound value.
 QString VisitsStatement();

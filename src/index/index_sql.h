@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -50,6 +51,14 @@ void RetryWhileBusy(const std::function<void()>& work);
 // between, however long it waits.
 void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& where,
                         const std::function<void()>& work);
+
+// The named placeholder of a statement's value at `position` (":v0", ":v1", ...). The index's statements
+// that are run for every row name their values so, and bind them with BindAt: Qt looks a named value
+// up, while binding by position formats the position's name anew for every value, which was the larger
+// part of writing a row.
+QString Placeholder(int position);
+// Binds the value of Placeholder(position) in a statement prepared with those placeholders.
+void BindAt(QSqlQuery& query, int position, const QVariant& value);
 
 // Runs one statement without parameters (the index's own texts only); throws on failure.
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing);

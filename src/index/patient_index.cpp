@@ -115,7 +115,8 @@ void PatientIndex::Close() {
     if (connection_.empty()) return;
     upsert_.reset();  // statements go before their connection
     removeOld_.reset();
-    latestVersion_.reset();
+    latestOfOne_.reset();
+    latestOfMany_.reset();
     insertVersion_.reset();
     insertStamp_.reset();
     {
@@ -131,17 +132,21 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
     InWriteTransaction(db, postgres_, where_, [&] { work(db); });
 }
 
-void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
+void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& indexPath,
                                        const QString& writtenAtUtc) {
     if (!upsert_) {
         upsert_ = std::make_unique<QSqlQuery>(db);
-        if (!upsert_->prepare(UpsertStatement())) Fail(where_, "preparing the update", upsert_->lastError());
+        if (!upsert_->prepare(UpsertStatement())) {
+            const QSqlError error = upsert_->lastError();
+            upsert_.reset();
+            Fail(where_, "preparing the update", error);
+        }
     }
     const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
     QSqlQuery& upsert = *upsert_;
     int column = 0;
-    const auto bind = [&](const QVariant& value) { upsert.bindValue(column++, value); };
-    bind(Q(IndexTextOfPath(entry.FilePath)));
+    const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
+    bind(indexPath);
     bind(Q(entry.PatientId));
     bind(Q(entry.LastName));
     bind(Q(entry.FirstName));
@@ -173,24 +178,25 @@ void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry
     if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
         if (!removeOld_) {
             removeOld_ = std::make_unique<QSqlQuery>(db);
-            if (!removeOld_->prepare(DeleteRow))
-                Fail(where_, "preparing the update", removeOld_->lastError());
+            if (!removeOld_->prepare(DeleteRow)) {
+                const QSqlError error = removeOld_->lastError();
+                removeOld_.reset();
+                Fail(where_, "preparing the update", error);
+            }
         }
         removeOld_->bindValue(0, *oldSpelling);
         if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
     }
 }
 
-RecordedBatch PatientIndex::RecordEach(std::size_t count,
-                                       const std::function<std::string(std::size_t)>& pathOf,
-                                       const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne) {
+RecordedBatch PatientIndex::RecordEach(
+    std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
+    const std::function<std::size_t(QSqlDatabase&, std::size_t, std::size_t)>& recordRange) {
     RecordedBatch recorded;
     if (count == 0) return recorded;
     try {
-        InTransaction([&](QSqlDatabase& db) {
-            recorded.VersionsKept = 0;  // a busy database runs the work again
-            for (std::size_t i = 0; i < count; ++i) recorded.VersionsKept += recordOne(db, i) ? 1 : 0;
-        });
+        // A busy database runs the work again, and the count with it.
+        InTransaction([&](QSqlDatabase& db) { recorded.VersionsKept = recordRange(db, 0, count); });
         return recorded;
     } catch (const DatabaseError& e) {
         // A database that stayed busy refuses no row in particular: the caller hears of it.
@@ -205,9 +211,9 @@ RecordedBatch PatientIndex::RecordEach(std::size_t count,
     // that only the refused ones stay out.
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            bool kept = false;
-            InTransaction([&](QSqlDatabase& db) { kept = recordOne(db, i); });
-            recorded.VersionsKept += kept ? 1 : 0;
+            std::size_t kept = 0;
+            InTransaction([&](QSqlDatabase& db) { kept = recordRange(db, i, i + 1); });
+            recorded.VersionsKept += kept;
         } catch (const DatabaseError& e) {
             if (e.Busy) throw;
             recorded.Problems.push_back({pathOf(i), e.what()});
@@ -221,9 +227,10 @@ std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry
     const QString written = Q(writtenAtUtc);
     return RecordEach(
                entries.size(), [&](std::size_t i) { return entries[i].FilePath; },
-               [&](QSqlDatabase& db, std::size_t i) {
-                   RecordInTransaction(db, entries[i], written);
-                   return false;
+               [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+                   for (std::size_t i = first; i < last; ++i)
+                       RecordInTransaction(db, entries[i], Q(IndexTextOfPath(entries[i].FilePath)), written);
+                   return std::size_t{0};
                })
         .Problems;
 }

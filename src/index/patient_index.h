@@ -54,6 +54,8 @@ struct IndexSearch {
 // The row a subject file gives: its absolute, cleaned path, the record's texts converted to UTF-8, and
 // its details, the file's modification time read from the file system.
 IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record);
+// The same for a path that AbsoluteCleanPath gave already (kesto-cli index cleans each path once).
+IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record);
 // The modification time of a file as the index keeps it ("2024-05-01T09:30:00Z"), or empty when the
 // file system cannot say (the file is gone, for one).
 std::string FileModifiedAtText(const std::string& filePath);
@@ -139,19 +141,29 @@ class PatientIndex {
 
   private:
     friend class SearchPages;  // reads a search a page at a time on this connection (search_pages.h)
-    void Close();  // closes and removes the Qt connection, once
+    void Close();              // closes and removes the Qt connection, once
     // Runs work in one write transaction, rolled back and tried again for a while when the database
     // is busy; the work may run more than once.
     void InTransaction(const std::function<void(QSqlDatabase&)>& work);
-    void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& writtenAtUtc);
-    // Keeps a version inside the caller's transaction; true when kept.
-    bool KeepVersionInTransaction(QSqlDatabase& db, const std::string& indexPath,
-                                  const SubjectRecord& content, const VersionStamp& stamp);
-    // Records `count` items in one transaction through recordOne (which says whether it kept a
-    // version); when the database refuses one, each is tried on its own and the refused ones are
-    // returned, named by pathOf.
-    RecordedBatch RecordEach(std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
-                             const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne);
+    // Writes the row of a file whose "FilePath" text is indexPath, inside the caller's transaction.
+    void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& indexPath,
+                             const QString& writtenAtUtc);
+    // A file's content to keep as a version, named by its "FilePath" text.
+    struct PendingVersion {
+        const QString& IndexPath;
+        const SubjectRecord& Content;
+    };
+    // Keeps each content whose bytes differ from its file's latest version, inside the caller's
+    // transaction, and returns how many it kept. The latest versions of all the files are read with a
+    // few statements, not one per file; a file named twice is compared the second time with the first.
+    std::size_t KeepVersionsInTransaction(QSqlDatabase& db, const std::vector<PendingVersion>& pending,
+                                          const VersionStamp& stamp);
+    // Records items [first, last) in one transaction through recordRange, which returns how many
+    // versions it kept; when the database refuses the whole, each item is tried on its own and the
+    // refused ones are returned, named by pathOf.
+    RecordedBatch RecordEach(
+        std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
+        const std::function<std::size_t(QSqlDatabase&, std::size_t first, std::size_t last)>& recordRange);
     std::vector<SubjectVersion> ReadVersions(const QString& statement, const QVariant& value,
                                              const std::string& doing) const;
 
@@ -160,7 +172,8 @@ class PatientIndex {
     bool postgres_;
     std::unique_ptr<QSqlQuery> upsert_;  // prepared on first use, kept for the connection's life
     std::unique_ptr<QSqlQuery> removeOld_;
-    std::unique_ptr<QSqlQuery> latestVersion_;
+    std::unique_ptr<QSqlQuery> latestOfOne_;   // the latest version of one file
+    std::unique_ptr<QSqlQuery> latestOfMany_;  // of many files at once
     std::unique_ptr<QSqlQuery> insertVersion_;
     std::optional<VersionStamp> insertStamp_;  // the stamp bound to insertVersion_
 };

@@ -8,7 +8,9 @@
 #include "index/index_sql.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -27,14 +29,33 @@ QString IndexPathOf(const std::string& filePath) {
     return Q(IndexTextOfPath(AbsoluteCleanPath(filePath)));
 }
 
-QString LatestVersionStatement() {
-    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = ?)"
+// How many files one lookup of latest versions names: a batch of kesto-cli index takes a few of them
+// instead of one statement per file. A shorter list is padded with its first file.
+constexpr int LatestLookupWidth = 500;
+
+// The content of the latest version of one file (:v0), none when it has none.
+QString LatestOfOneStatement() {
+    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = :v0)"
            R"( ORDER BY "SavedAt" DESC, "ID" DESC LIMIT 1)";
 }
 
+// The same for LatestLookupWidth files at once: each file's position in the list and the content of
+// its latest version (NULL when it has none); one index seek per file, as for one.
+QString LatestOfManyStatement() {
+    QStringList files;
+    for (int i = 0; i < LatestLookupWidth; ++i)
+        files << QString("(%1, CAST(%2 AS TEXT))").arg(i).arg(Placeholder(i));
+    return R"(SELECT p.column1, (SELECT w."Content" FROM "KESTOVersions" AS w WHERE w."FilePath" = p.column2)"
+           R"( ORDER BY w."SavedAt" DESC, w."ID" DESC LIMIT 1) FROM (VALUES )" +
+           files.join(", ") + ") AS p";
+}
+
 QString InsertVersionStatement() {
+    QStringList values;
+    for (int i = 0; i < 9; ++i) values << Placeholder(i);
     return R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion", "Kind",)"
-           R"( "Content", "ContentHash", "Changes") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))";
+           R"( "Content", "ContentHash", "Changes") VALUES ()" +
+           values.join(", ") + ")";
 }
 
 SubjectVersion VersionOfRow(const QSqlQuery& query) {
@@ -69,51 +90,89 @@ QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db, con
 
 }  // namespace
 
-bool PatientIndex::KeepVersionInTransaction(QSqlDatabase& db, const std::string& indexPath,
-                                            const SubjectRecord& content, const VersionStamp& stamp) {
+std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
+                                                    const std::vector<PendingVersion>& pending,
+                                                    const VersionStamp& stamp) {
+    if (pending.empty()) return 0;
     const auto doing = [&] {
-        return "keeping a version of \"" + PathForDisplay(PathOfIndexText(indexPath)) + "\"";
+        if (pending.size() > 1)
+            return "reading the latest versions of " + std::to_string(pending.size()) + " files";
+        return "keeping a version of \"" + PathForDisplay(PathOfIndexText(S(pending[0].IndexPath))) + "\"";
     };
-    QSqlQuery& latest = Prepared(latestVersion_, db, LatestVersionStatement(), where_);
-    latest.bindValue(0, Q(indexPath));
-    if (!latest.exec()) Fail(where_, doing(), latest.lastError());
-    std::optional<SubjectRecord> previous;
-    if (latest.next()) {
-        const QByteArray bytes = latest.value(0).toByteArray();
-        SubjectRecord record{};
-        std::memcpy(&record, bytes.constData(),
-                    std::min(static_cast<std::size_t>(bytes.size()), sizeof record));
-        // The same bytes again are no new version (a short, damaged row never matches).
-        if (bytes.size() == static_cast<qsizetype>(sizeof record) &&
-            std::memcmp(&record, &content, sizeof record) == 0) {
-            latest.finish();
-            return false;
+
+    // The content of each file's latest version, by position in `pending`.
+    std::vector<std::optional<QByteArray>> latest(pending.size());
+    const auto read = [&](QSqlQuery& lookup, bool positioned, std::size_t first) {
+        if (!lookup.exec()) Fail(where_, doing(), lookup.lastError());
+        while (lookup.next()) {
+            // The padding of a short list lies past its end.
+            const std::size_t at = first + (positioned ? lookup.value(0).toUInt() : 0);
+            const QVariant content = lookup.value(positioned ? 1 : 0);
+            if (at < pending.size() && !content.isNull()) latest[at] = content.toByteArray();
         }
-        previous = record;
+        if (lookup.lastError().isValid()) Fail(where_, doing(), lookup.lastError());
+        lookup.finish();
+    };
+    if (pending.size() == 1) {
+        QSqlQuery& lookup = Prepared(latestOfOne_, db, LatestOfOneStatement(), where_);
+        BindAt(lookup, 0, pending[0].IndexPath);
+        read(lookup, false, 0);
+    } else {
+        QSqlQuery& lookup = Prepared(latestOfMany_, db, LatestOfManyStatement(), where_);
+        for (std::size_t first = 0; first < pending.size(); first += LatestLookupWidth) {
+            for (std::size_t k = 0; k < std::size_t(LatestLookupWidth); ++k) {
+                const std::size_t at = first + k < pending.size() ? first + k : first;
+                BindAt(lookup, int(k), pending[at].IndexPath);
+            }
+            read(lookup, true, first);
+        }
     }
-    if (latest.lastError().isValid()) Fail(where_, doing(), latest.lastError());
-    latest.finish();
 
     if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
     QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
-    insert.bindValue(0, Q(indexPath));
-    // A batch shares one stamp: its values stay bound from one version to the next (binding is a
-    // good part of the cost of keeping a version).
-    if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt || insertStamp_->SavedBy != stamp.SavedBy ||
-        insertStamp_->SavedOn != stamp.SavedOn || insertStamp_->ProgramVersion != stamp.ProgramVersion ||
-        insertStamp_->Kind != stamp.Kind) {
-        insert.bindValue(1, Q(stamp.SavedAt));
-        insert.bindValue(2, Q(stamp.SavedBy));
-        insert.bindValue(3, Q(stamp.SavedOn));
-        insert.bindValue(4, Q(stamp.ProgramVersion));
-        insert.bindValue(5, Q(std::string(VersionKindName(stamp.Kind))));
-        insertStamp_ = stamp;
+    // A file named again in the same list is compared with what the list kept of it before.
+    QHash<QString, QByteArray> keptHere;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const PendingVersion& version = pending[i];
+        const QByteArray content = BlobOf(version.Content);
+        const auto earlier = keptHere.constFind(version.IndexPath);
+        const std::optional<QByteArray>& before =
+            earlier != keptHere.cend() ? std::optional(*earlier) : latest[i];
+        std::optional<SubjectRecord> previous;
+        if (before) {
+            // The same bytes again are no new version (a short, damaged row never matches).
+            if (*before == content) continue;
+            SubjectRecord record{};
+            std::memcpy(&record, before->constData(),
+                        std::min(static_cast<std::size_t>(before->size()), sizeof record));
+            previous = record;
+        }
+        BindAt(insert, 0, version.IndexPath);
+        // A batch shares one stamp: its values stay bound from one version to the next (binding is a
+        // good part of the cost of keeping a version).
+        if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt ||
+            insertStamp_->SavedBy != stamp.SavedBy || insertStamp_->SavedOn != stamp.SavedOn ||
+            insertStamp_->ProgramVersion != stamp.ProgramVersion || insertStamp_->Kind != stamp.Kind) {
+            BindAt(insert, 1, Q(stamp.SavedAt));
+            BindAt(insert, 2, Q(stamp.SavedBy));
+            BindAt(insert, 3, Q(stamp.SavedOn));
+            BindAt(insert, 4, Q(stamp.ProgramVersion));
+            BindAt(insert, 5, Q(std::string(VersionKindName(stamp.Kind))));
+            insertStamp_ = stamp;
+        }
+        // The hash and the changes are worked out only for a version that is kept.
+        BindAt(insert, 6, content);
+        BindAt(insert, 7, Q(Sha256Hex(BytesOfRecord(version.Content))));
+        BindAt(insert, 8, Q(ChangesText(previous, version.Content)));
+        if (!insert.exec()) {
+            const std::string path = PathForDisplay(PathOfIndexText(S(version.IndexPath)));
+            Fail(where_, "keeping a version of \"" + path + "\"", insert.lastError());
+        }
+        keptHere.insert(version.IndexPath, content);
+        ++kept;
     }
-    insert.bindValue(6, BlobOf(content));
-    insert.bindValue(7, Q(Sha256Hex(BytesOfRecord(content))));
-    insert.bindValue(8, Q(ChangesText(previous, content)));
-    if (!insert.exec()) Fail(where_, doing(), insert.lastError());
-    return true;
+    return kept;
 }
 
 bool PatientIndex::RecordWithVersion(const IndexEntry& entry, const SubjectRecord& content,
@@ -126,23 +185,32 @@ bool PatientIndex::RecordWithVersion(const IndexEntry& entry, const SubjectRecor
 RecordedBatch PatientIndex::RecordManyWithVersions(const std::vector<VersionedEntry>& entries,
                                                    const VersionStamp& stamp) {
     const QString written = Q(stamp.SavedAt);
+    std::vector<QString> indexPaths;
+    indexPaths.reserve(entries.size());
+    for (const VersionedEntry& e : entries) indexPaths.push_back(Q(IndexTextOfPath(e.Entry.FilePath)));
     return RecordEach(
         entries.size(), [&](std::size_t i) { return entries[i].Entry.FilePath; },
-        [&](QSqlDatabase& db, std::size_t i) {
-            // The row first: on PostgreSQL its lock makes a second workstation saving the same file
-            // wait here, and then see this version as the latest.
-            RecordInTransaction(db, entries[i].Entry, written);
-            return KeepVersionInTransaction(db, IndexTextOfPath(entries[i].Entry.FilePath),
-                                            entries[i].Content, stamp);
+        [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+            // The rows first: on PostgreSQL their locks make a second workstation saving one of the
+            // files wait here, and then see this version as the latest.
+            std::vector<PendingVersion> pending;
+            pending.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                RecordInTransaction(db, entries[i].Entry, indexPaths[i], written);
+                pending.push_back({indexPaths[i], entries[i].Content});
+            }
+            return KeepVersionsInTransaction(db, pending, stamp);
         });
 }
 
 bool PatientIndex::KeepVersion(const std::string& filePath, const SubjectRecord& content,
                                const VersionStamp& stamp) {
-    bool kept = false;
-    const std::string indexPath = S(IndexPathOf(filePath));
-    InTransaction([&](QSqlDatabase& db) { kept = KeepVersionInTransaction(db, indexPath, content, stamp); });
-    return kept;
+    std::size_t kept = 0;
+    const QString indexPath = IndexPathOf(filePath);
+    InTransaction([&](QSqlDatabase& db) {
+        kept = KeepVersionsInTransaction(db, {{indexPath, content}}, stamp);
+    });
+    return kept == 1;
 }
 
 std::vector<SubjectVersion> PatientIndex::ReadVersions(const QString& statement, const QVariant& value,
