@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
 
 using namespace index_sql;
 
@@ -88,6 +92,44 @@ QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db, con
     return *statement;
 }
 
+// A content that a list keeps as a new version: its position in the list, its bytes, the content it
+// follows (none for a file's first version), and its hash and changes once worked out.
+struct NewVersion {
+    std::size_t At;
+    QByteArray Content;
+    std::optional<SubjectRecord> Previous;
+    QString Hash;
+    QString Changes;
+};
+
+// Runs work(0) ... work(count - 1), shared out among a few threads when there are enough items for it
+// to pay; each item is worked on by one thread. A failure of any item is thrown once all are done.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t ItemsPerThread = 200;
+    constexpr std::size_t MostThreads = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min({MostThreads, cores, count / ItemsPerThread});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(threads);
+    const auto share = [&](std::size_t t) {
+        try {
+            for (std::size_t i = t * count / threads; i < (t + 1) * count / threads; ++i) work(i);
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(share, t);
+        share(0);
+    }  // the helpers are joined here
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
@@ -128,27 +170,43 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
         }
     }
 
-    if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
-    QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
-    // A file named again in the same list is compared with what the list kept of it before.
+    // Which contents are new, each with the one it follows. A file named again in the same list is
+    // compared with what the list kept of it before.
+    std::vector<NewVersion> kept;
     QHash<QString, QByteArray> keptHere;
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const PendingVersion& version = pending[i];
-        const QByteArray content = BlobOf(version.Content);
+        QByteArray content = BlobOf(version.Content);
         const auto earlier = keptHere.constFind(version.IndexPath);
         const std::optional<QByteArray>& before =
             earlier != keptHere.cend() ? std::optional(*earlier) : latest[i];
-        std::optional<SubjectRecord> previous;
+        NewVersion found{i, content, std::nullopt, {}, {}};
         if (before) {
             // The same bytes again are no new version (a short, damaged row never matches).
             if (*before == content) continue;
             SubjectRecord record{};
             std::memcpy(&record, before->constData(),
                         std::min(static_cast<std::size_t>(before->size()), sizeof record));
-            previous = record;
+            found.Previous = record;
         }
-        BindAt(insert, 0, version.IndexPath);
+        keptHere.insert(version.IndexPath, content);
+        kept.push_back(std::move(found));
+    }
+
+    // The hash and the changes, worked out only for the versions kept, are most of what keeping one
+    // costs besides the database: a large batch shares them out among a few threads.
+    ForEachInParallel(kept.size(), [&](std::size_t k) {
+        NewVersion& version = kept[k];
+        const SubjectRecord& content = pending[version.At].Content;
+        version.Hash = Q(Sha256Hex(BytesOfRecord(content)));
+        version.Changes = Q(ChangesText(version.Previous, content));
+    });
+
+    if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
+    QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
+    for (const NewVersion& version : kept) {
+        const QString& indexPath = pending[version.At].IndexPath;
+        BindAt(insert, 0, indexPath);
         // A batch shares one stamp: its values stay bound from one version to the next (binding is a
         // good part of the cost of keeping a version).
         if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt ||
@@ -161,18 +219,15 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
             BindAt(insert, 5, Q(std::string(VersionKindName(stamp.Kind))));
             insertStamp_ = stamp;
         }
-        // The hash and the changes are worked out only for a version that is kept.
-        BindAt(insert, 6, content);
-        BindAt(insert, 7, Q(Sha256Hex(BytesOfRecord(version.Content))));
-        BindAt(insert, 8, Q(ChangesText(previous, version.Content)));
+        BindAt(insert, 6, version.Content);
+        BindAt(insert, 7, version.Hash);
+        BindAt(insert, 8, version.Changes);
         if (!insert.exec()) {
-            const std::string path = PathForDisplay(PathOfIndexText(S(version.IndexPath)));
+            const std::string path = PathForDisplay(PathOfIndexText(S(indexPath)));
             Fail(where_, "keeping a version of \"" + path + "\"", insert.lastError());
         }
-        keptHere.insert(version.IndexPath, content);
-        ++kept;
     }
-    return kept;
+    return kept.size();
 }
 
 bool PatientIndex::RecordWithVersion(const IndexEntry& entry, const SubjectRecord& content,
