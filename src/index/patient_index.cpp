@@ -7,6 +7,7 @@
 #include "index/index_search_query.h"
 #include "index/index_sql.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,11 +115,14 @@ PatientIndex::~PatientIndex() {
 void PatientIndex::Close() {
     if (connection_.empty()) return;
     upsert_.reset();  // statements go before their connection
+    upsertMany_.reset();
     removeOld_.reset();
     latestOfOne_.reset();
     latestOfMany_.reset();
     insertVersion_.reset();
+    insertVersions_.reset();
     insertStamp_.reset();
+    insertsStamp_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -132,50 +136,82 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
     InWriteTransaction(db, postgres_, where_, [&] { work(db); });
 }
 
-void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& indexPath,
-                                       const QString& writtenAtUtc) {
-    if (!upsert_) {
-        upsert_ = std::make_unique<QSqlQuery>(db);
-        if (!upsert_->prepare(UpsertStatement())) {
-            const QSqlError error = upsert_->lastError();
-            upsert_.reset();
-            Fail(where_, "preparing the update", error);
+void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
+                                           const QString& writtenAtUtc) {
+    const int columns = int(FirstColumns().size() + HistoryColumns().size());
+    // Binds row r of a statement to one entry's values.
+    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
+        int column = r * columns;
+        const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
+        const IndexEntry& entry = row.Entry;
+        bind(row.IndexPath);
+        bind(Q(entry.PatientId));
+        bind(Q(entry.LastName));
+        bind(Q(entry.FirstName));
+        bind(Q(entry.TestDate));
+        bind(FoldedText(entry.PatientId));
+        bind(FoldedText(entry.LastName));
+        bind(writtenAtUtc);
+        if (entry.Details) {
+            const VisitDetails& d = *entry.Details;
+            bind(QString(QChar(d.Form)));
+            bind(d.TestType);
+            bind(d.FirstEnabled);
+            bind(d.SecondEnabled);
+            bind(Q(d.BirthDate));
+            bind(Q(d.Clinician));
+            bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
+            bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
+            for (int row = 0; row < 3; ++row)
+                for (int s = 0; s < 4; ++s) {
+                    bind(d.Scores.Count[row][s]);
+                    bind(d.Scores.Mean[row][s]);
+                }
+            for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
+        } else {
+            while (column < (r + 1) * columns) bind(QVariant());
+        }
+    };
+    const auto prepared = [&](std::unique_ptr<QSqlQuery>& statement, int width) -> QSqlQuery& {
+        if (!statement) {
+            statement = std::make_unique<QSqlQuery>(db);
+            if (!statement->prepare(UpsertStatement(width))) {
+                const QSqlError error = statement->lastError();
+                statement.reset();
+                Fail(where_, "preparing the update", error);
+            }
+        }
+        return *statement;
+    };
+    const auto recording = [&](std::size_t first, std::size_t count) {
+        if (count > 1) return "recording " + std::to_string(count) + " files";
+        return "recording \"" + PathForDisplay(rows[first].Entry.FilePath) + "\"";
+    };
+
+    // A few rows to a statement: one statement for each row costs as much again as the row itself.
+    // The rows of a statement must name different files; a list that names one twice is written a
+    // row at a time.
+    std::size_t first = 0;
+    if (rows.size() >= std::size_t(UpsertWidth)) {
+        QSet<QString> named;
+        for (const RowToWrite& row : rows) named.insert(row.IndexPath);
+        if (std::size_t(named.size()) == rows.size()) {
+            QSqlQuery& upsert = prepared(upsertMany_, UpsertWidth);
+            for (; first + UpsertWidth <= rows.size(); first += UpsertWidth) {
+                for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, rows[first + std::size_t(r)]);
+                if (!upsert.exec()) Fail(where_, recording(first, UpsertWidth), upsert.lastError());
+            }
         }
     }
-    const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
-    QSqlQuery& upsert = *upsert_;
-    int column = 0;
-    const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
-    bind(indexPath);
-    bind(Q(entry.PatientId));
-    bind(Q(entry.LastName));
-    bind(Q(entry.FirstName));
-    bind(Q(entry.TestDate));
-    bind(FoldedText(entry.PatientId));
-    bind(FoldedText(entry.LastName));
-    bind(writtenAtUtc);
-    if (entry.Details) {
-        const VisitDetails& d = *entry.Details;
-        bind(QString(QChar(d.Form)));
-        bind(d.TestType);
-        bind(d.FirstEnabled);
-        bind(d.SecondEnabled);
-        bind(Q(d.BirthDate));
-        bind(Q(d.Clinician));
-        bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
-        bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
-        for (int row = 0; row < 3; ++row)
-            for (int s = 0; s < 4; ++s) {
-                bind(d.Scores.Count[row][s]);
-                bind(d.Scores.Mean[row][s]);
-            }
-        for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
-    } else {
-        while (column < int(FirstColumns().size() + HistoryColumns().size())) bind(QVariant());
+    for (; first < rows.size(); ++first) {
+        QSqlQuery& upsert = prepared(upsert_, 1);
+        bindRow(upsert, 0, rows[first]);
+        if (!upsert.exec()) Fail(where_, recording(first, 1), upsert.lastError());
     }
-    if (!upsert.exec()) Fail(where_, recording(), upsert.lastError());
 
-    if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<QString> oldSpelling = UnescapedSpellingOf(rows[i].Entry.FilePath);
+        if (!oldSpelling) continue;
         if (!removeOld_) {
             removeOld_ = std::make_unique<QSqlQuery>(db);
             if (!removeOld_->prepare(DeleteRow)) {
@@ -185,7 +221,7 @@ void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry
             }
         }
         removeOld_->bindValue(0, *oldSpelling);
-        if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
+        if (!removeOld_->exec()) Fail(where_, recording(i, 1), removeOld_->lastError());
     }
 }
 
@@ -225,11 +261,16 @@ RecordedBatch PatientIndex::RecordEach(
 std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
                                                     const std::string& writtenAtUtc) {
     const QString written = Q(writtenAtUtc);
+    std::vector<QString> indexPaths;
+    indexPaths.reserve(entries.size());
+    for (const IndexEntry& e : entries) indexPaths.push_back(Q(IndexTextOfPath(e.FilePath)));
     return RecordEach(
                entries.size(), [&](std::size_t i) { return entries[i].FilePath; },
                [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
-                   for (std::size_t i = first; i < last; ++i)
-                       RecordInTransaction(db, entries[i], Q(IndexTextOfPath(entries[i].FilePath)), written);
+                   std::vector<RowToWrite> rows;
+                   rows.reserve(last - first);
+                   for (std::size_t i = first; i < last; ++i) rows.push_back({entries[i], indexPaths[i]});
+                   RecordRowsInTransaction(db, rows, written);
                    return std::size_t{0};
                })
         .Problems;

@@ -145,9 +145,16 @@ class PatientIndex {
     // Runs work in one write transaction, rolled back and tried again for a while when the database
     // is busy; the work may run more than once.
     void InTransaction(const std::function<void(QSqlDatabase&)>& work);
-    // Writes the row of a file whose "FilePath" text is indexPath, inside the caller's transaction.
-    void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& indexPath,
-                             const QString& writtenAtUtc);
+    // A row to write, and its file's "FilePath" text.
+    struct RowToWrite {
+        const IndexEntry& Entry;
+        const QString& IndexPath;
+    };
+    // How many rows one statement writes when a list holds many.
+    static constexpr int UpsertWidth = 20;
+    // Writes the rows inside the caller's transaction.
+    void RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
+                                 const QString& writtenAtUtc);
     // A file's content to keep as a version, named by its "FilePath" text.
     struct PendingVersion {
         const QString& IndexPath;
@@ -170,12 +177,15 @@ class PatientIndex {
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
-    std::unique_ptr<QSqlQuery> upsert_;  // prepared on first use, kept for the connection's life
+    std::unique_ptr<QSqlQuery> upsert_;      // prepared on first use, kept for the connection's life
+    std::unique_ptr<QSqlQuery> upsertMany_;  // UpsertWidth rows at once
     std::unique_ptr<QSqlQuery> removeOld_;
-    std::unique_ptr<QSqlQuery> latestOfOne_;   // the latest version of one file
-    std::unique_ptr<QSqlQuery> latestOfMany_;  // of many files at once
-    std::unique_ptr<QSqlQuery> insertVersion_;
-    std::optional<VersionStamp> insertStamp_;  // the stamp bound to insertVersion_
+    std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
+    std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once
+    std::unique_ptr<QSqlQuery> insertVersion_;   // one version
+    std::unique_ptr<QSqlQuery> insertVersions_;  // many at once
+    std::optional<VersionStamp> insertStamp_;    // the stamp bound to insertVersion_
+    std::optional<VersionStamp> insertsStamp_;   // to insertVersions_
 };
 
 // Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name, and

@@ -54,12 +54,23 @@ QString LatestOfManyStatement() {
            files.join(", ") + ") AS p";
 }
 
-QString InsertVersionStatement() {
-    QStringList values;
-    for (int i = 0; i < 9; ++i) values << Placeholder(i);
+// How many versions one insert writes when a list keeps many: one statement per version costs about
+// as much again as the row it writes (the statement's own transaction, and the list of kinds that the
+// table's check is tested against, made anew for each statement).
+constexpr int InsertWidth = 50;
+constexpr int VersionValues = 9;  // the values of one version, in the order of the statement's columns
+
+// Inserts `rows` versions, the values of row r at Placeholder(VersionValues * r + column).
+QString InsertVersionsStatement(int rows) {
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList values;
+        for (int c = 0; c < VersionValues; ++c) values << Placeholder(VersionValues * r + c);
+        tuples << "(" + values.join(", ") + ")";
+    }
     return R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion", "Kind",)"
-           R"( "Content", "ContentHash", "Changes") VALUES ()" +
-           values.join(", ") + ")";
+           R"( "Content", "ContentHash", "Changes") VALUES )" +
+           tuples.join(", ");
 }
 
 SubjectVersion VersionOfRow(const QSqlQuery& query) {
@@ -202,31 +213,40 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
         version.Changes = Q(ChangesText(version.Previous, content));
     });
 
-    if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
-    QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
-    for (const NewVersion& version : kept) {
-        const QString& indexPath = pending[version.At].IndexPath;
-        BindAt(insert, 0, indexPath);
-        // A batch shares one stamp: its values stay bound from one version to the next (binding is a
-        // good part of the cost of keeping a version).
-        if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt ||
-            insertStamp_->SavedBy != stamp.SavedBy || insertStamp_->SavedOn != stamp.SavedOn ||
-            insertStamp_->ProgramVersion != stamp.ProgramVersion || insertStamp_->Kind != stamp.Kind) {
-            BindAt(insert, 1, Q(stamp.SavedAt));
-            BindAt(insert, 2, Q(stamp.SavedBy));
-            BindAt(insert, 3, Q(stamp.SavedOn));
-            BindAt(insert, 4, Q(stamp.ProgramVersion));
-            BindAt(insert, 5, Q(std::string(VersionKindName(stamp.Kind))));
-            insertStamp_ = stamp;
+    // Inserts kept[first, first + rows) through a statement for that many, whose stamp stays bound
+    // from one use to the next while it is the same (binding is a good part of keeping a version).
+    const auto insert = [&](std::unique_ptr<QSqlQuery>& statement, std::optional<VersionStamp>& bound,
+                            std::size_t first, int rows) {
+        if (!statement) bound.reset();  // a new statement has nothing bound yet
+        QSqlQuery& query = Prepared(statement, db, InsertVersionsStatement(rows), where_);
+        const bool sameStamp = bound && bound->SavedAt == stamp.SavedAt && bound->SavedBy == stamp.SavedBy &&
+                               bound->SavedOn == stamp.SavedOn &&
+                               bound->ProgramVersion == stamp.ProgramVersion && bound->Kind == stamp.Kind;
+        const QString stampValues[] = {Q(stamp.SavedAt), Q(stamp.SavedBy), Q(stamp.SavedOn),
+                                       Q(stamp.ProgramVersion), Q(std::string(VersionKindName(stamp.Kind)))};
+        for (int r = 0; r < rows; ++r) {
+            const NewVersion& version = kept[first + std::size_t(r)];
+            const int at = VersionValues * r;
+            BindAt(query, at, pending[version.At].IndexPath);
+            if (!sameStamp)
+                for (int c = 0; c < 5; ++c) BindAt(query, at + 1 + c, stampValues[c]);
+            BindAt(query, at + 6, version.Content);
+            BindAt(query, at + 7, version.Hash);
+            BindAt(query, at + 8, version.Changes);
         }
-        BindAt(insert, 6, version.Content);
-        BindAt(insert, 7, version.Hash);
-        BindAt(insert, 8, version.Changes);
-        if (!insert.exec()) {
-            const std::string path = PathForDisplay(PathOfIndexText(S(indexPath)));
-            Fail(where_, "keeping a version of \"" + path + "\"", insert.lastError());
+        bound = stamp;
+        if (!query.exec()) {
+            const std::string what =
+                rows == 1 ? "a version of \"" +
+                                PathForDisplay(PathOfIndexText(S(pending[kept[first].At].IndexPath))) + "\""
+                          : std::to_string(rows) + " versions";
+            Fail(where_, "keeping " + what, query.lastError());
         }
-    }
+    };
+    std::size_t first = 0;
+    for (; first + InsertWidth <= kept.size(); first += InsertWidth)
+        insert(insertVersions_, insertsStamp_, first, InsertWidth);
+    for (; first < kept.size(); ++first) insert(insertVersion_, insertStamp_, first, 1);
     return kept.size();
 }
 
@@ -248,12 +268,15 @@ RecordedBatch PatientIndex::RecordManyWithVersions(const std::vector<VersionedEn
         [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
             // The rows first: on PostgreSQL their locks make a second workstation saving one of the
             // files wait here, and then see this version as the latest.
+            std::vector<RowToWrite> rows;
             std::vector<PendingVersion> pending;
+            rows.reserve(last - first);
             pending.reserve(last - first);
             for (std::size_t i = first; i < last; ++i) {
-                RecordInTransaction(db, entries[i].Entry, indexPaths[i], written);
+                rows.push_back({entries[i].Entry, indexPaths[i]});
                 pending.push_back({indexPaths[i], entries[i].Content});
             }
+            RecordRowsInTransaction(db, rows, written);
             return KeepVersionsInTransaction(db, pending, stamp);
         });
 }

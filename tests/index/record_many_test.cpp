@@ -94,6 +94,42 @@ TEST_P(RecordManyTest, ARefusedRowKeepsOutOnlyItself) {
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"a", "c", "d", "e", "f"}));
 }
 
+// Many rows go a few to a statement: each lands in its own file's row, and a refused one keeps out only
+// itself there too.
+TEST_P(RecordManyTest, ManyRowsLandInTheirOwnRowsAndARefusedOneKeepsOutOnlyItself) {
+    { const PatientIndex create(Settings()); }
+    RefuseId("r27");
+    std::vector<std::string> ids;
+    for (int n = 0; n < 45; ++n) ids.push_back("r" + std::to_string(n + 10));
+    std::vector<IndexEntry> entries = Entries(ids);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].FirstName = "First " + ids[i];
+        entries[i].Details.emplace();
+        entries[i].Details->Clinician = "Clinician " + ids[i];
+        entries[i].Details->Scores.Global[1] = double(i) / 4;
+    }
+    PatientIndex index(Settings());
+    const std::vector<RecordProblem> problems = index.RecordMany(entries, "t");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].FilePath, "/clinic/r27.KSQ");
+    const auto rows =
+        database.Query(R"(SELECT "FilePath", "PatientID", "PatientLastName", "PatientFirstName",)"
+                       R"( "Clinician", "SecondGlobal" FROM "KESTOData" ORDER BY "FilePath")");
+    ASSERT_EQ(rows.size(), 44u);
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (ids[i] == "r27") continue;
+        const std::string id = ids[i];
+        EXPECT_EQ(rows[row][0].toString().toStdString(), "/clinic/" + id + ".KSQ");
+        EXPECT_EQ(rows[row][1].toString().toStdString(), id);
+        EXPECT_EQ(rows[row][2].toString().toStdString(), "Last " + id);
+        EXPECT_EQ(rows[row][3].toString().toStdString(), "First " + id);
+        EXPECT_EQ(rows[row][4].toString().toStdString(), "Clinician " + id);
+        EXPECT_DOUBLE_EQ(rows[row][5].toDouble(), double(i) / 4) << id;
+        ++row;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 

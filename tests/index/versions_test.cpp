@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,7 +305,23 @@ TEST_P(VersionsTest, ABatchComparesEveryFileWithItsOwnLatestVersion) {
             : n % 3 == 1 ? std::vector<std::string>{"t1 First version Before"}
                          : std::vector<std::string>{"t2 Last Name After", "t1 First version Before"};
         EXPECT_EQ(kept, wanted) << n;
+        EXPECT_EQ(RecordOfVersion(index.Versions(path(n)).at(0)).SubjectId, "P" + std::to_string(n));
     }
+    // Each row is its own file's, and every content kept is the one given for its file.
+    const Rows rows = database.Query(R"(SELECT "FilePath", "PatientID", "PatientLastName" FROM "KESTOData")");
+    ASSERT_EQ(rows.size(), std::size_t(Files));
+    for (const std::vector<QVariant>& row : rows) {
+        const std::string id = row[1].toString().toStdString();
+        EXPECT_EQ(row[0].toString().toStdString(), path(std::stoi(id.substr(1)))) << id;
+        EXPECT_EQ(row[2].toString().toStdString(), std::stoi(id.substr(1)) % 3 == 2 ? "After" : "Before")
+            << id;
+    }
+    const Rows mismatched = database.Query(
+        R"(SELECT COUNT(*) FROM "KESTOVersions" AS v JOIN "KESTOData" AS d ON d."FilePath" = v."FilePath")"
+        R"( WHERE v."SavedAt" = 't2' AND )" +
+        std::string(Postgres() ? R"(position(convert_to(d."PatientID", 'UTF8') in v."Content") = 0)"
+                               : R"(instr(v."Content", CAST(d."PatientID" AS BLOB)) = 0)"));
+    EXPECT_EQ(mismatched[0][0].toInt(), 0);
 }
 
 // A file named more than once in a batch is compared the second time with what the first kept.
@@ -312,20 +329,25 @@ TEST_P(VersionsTest, AFileNamedTwiceInABatchIsComparedWithItsEarlierEntry) {
     const std::string a = start.PathOf("a.KSQ"), b = start.PathOf("b.KSQ");
     const SubjectRecord one = Subject("One"), two = Subject("Two");
     PatientIndex index(Settings());
-    const RecordedBatch recorded = index.RecordManyWithVersions({{EntryFromRecord(a, one), one},
-                                                                 {EntryFromRecord(b, one), one},
-                                                                 {EntryFromRecord(a, one), one},
-                                                                 {EntryFromRecord(a, two), two},
-                                                                 {EntryFromRecord(a, two), two}},
-                                                                StampAt(VersionKind::Index, "t"));
+    // Enough other files that the rows would go many to a statement.
+    std::vector<VersionedEntry> batch;
+    for (int n = 0; n < 30; ++n) {
+        const std::string other = start.PathOf("other" + std::to_string(n) + ".KSQ");
+        batch.push_back({EntryFromRecord(other, one), one});
+    }
+    for (const auto& [file, record] : {std::pair{a, one}, {b, one}, {a, one}, {a, two}, {a, two}})
+        batch.push_back({EntryFromRecord(file, record), record});
+    const RecordedBatch recorded = index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "t"));
     EXPECT_TRUE(recorded.Problems.empty());
-    EXPECT_EQ(recorded.VersionsKept, 3u);
+    EXPECT_EQ(recorded.VersionsKept, 33u);
     std::vector<std::string> kept;
     for (const SubjectVersion& v : index.Versions(a))
         kept.push_back(v.Changes + " " + RecordOfVersion(v).LastName);
     EXPECT_EQ(kept, (std::vector<std::string>{"Last Name Two", "First version One"}));
     EXPECT_EQ(index.Versions(b).size(), 1u);
-    EXPECT_EQ(database.Query(R"(SELECT "PatientLastName" FROM "KESTOData" ORDER BY "FilePath")"),
+    EXPECT_EQ(database.Query(R"(SELECT "PatientLastName" FROM "KESTOData" WHERE "FilePath" IN (?, ?))"
+                             R"( ORDER BY "FilePath")",
+                             {QString::fromStdString(a), QString::fromStdString(b)}),
               (Rows{{QVariant("Two")}, {QVariant("One")}}));
 }
 
