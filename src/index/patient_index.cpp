@@ -230,6 +230,15 @@ RecordedBatch PatientIndex::RecordEach(
     const std::function<std::size_t(QSqlDatabase&, std::size_t, std::size_t)>& recordRange) {
     RecordedBatch recorded;
     if (count == 0) return recorded;
+    if (count > 1 && !postgres_ && !writesMany_) {
+        // A statement that writes many rows keeps what its pages held, to undo it alone should it
+        // fail; past a few dozen pages SQLite spills that to a temporary file, written and thrown away
+        // for every statement. In memory it is a few hundred kilobytes; the database file and its
+        // log are written as before, so a crash still loses at most the batch being written.
+        QSqlDatabase db = Connection(connection_);
+        Exec(db, "PRAGMA temp_store = MEMORY", where_, "setting up");
+        writesMany_ = true;
+    }
     try {
         // A busy database runs the work again, and the count with it.
         InTransaction([&](QSqlDatabase& db) { recorded.VersionsKept = recordRange(db, 0, count); });

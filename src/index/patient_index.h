@@ -177,6 +177,7 @@ class PatientIndex {
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
+    bool writesMany_ = false;                // set up for statements that write many rows (SQLite)
     std::unique_ptr<QSqlQuery> upsert_;      // prepared on first use, kept for the connection's life
     std::unique_ptr<QSqlQuery> upsertMany_;  // UpsertWidth rows at once
     std::unique_ptr<QSqlQuery> removeOld_;
