@@ -1,6 +1,7 @@
 // Database errors of the index and the retrying of a busy database.
 #include "index/index_sql.h"
 
+#include <QByteArray>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -97,6 +98,22 @@ void BindAt(QSqlQuery& query, int position, const QVariant& value) {
         query.bindValue(PlaceholderNames()[std::size_t(position)], value);
     else
         query.bindValue(Placeholder(position), value);
+}
+
+QString TextParameter(const QString& placeholder) {
+    return "CAST(" + placeholder + " AS TEXT)";
+}
+
+QVariant TextValue(TextBinding binding, const std::string& utf8) {
+    if (binding == TextBinding::Utf16) return Q(utf8);
+    // Not a null array, even when empty: Qt binds a null one as NULL.
+    return QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QVariant TextValue(TextBinding binding, const QString& text) {
+    if (binding == TextBinding::Utf16 || text.isNull()) return text;
+    const QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("", 0) : bytes;
 }
 
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {

@@ -60,6 +60,16 @@ QString Placeholder(int position);
 // Binds the value of Placeholder(position) in a statement prepared with those placeholders.
 void BindAt(QSqlQuery& query, int position, const QVariant& value);
 
+// How a text value is bound to a statement. Qt hands SQLite every text as UTF-16, which SQLite turns
+// into the file's UTF-8 at once, and that was the largest part of binding a row. Where the database
+// file holds UTF-8, a statement's text parameters are written TextParameter(name) and bound as the
+// text's UTF-8 bytes, which the cast reads as text without converting them; elsewhere (PostgreSQL, a
+// file in UTF-16) they are bound as QString, and the cast changes nothing.
+enum class TextBinding { Utf16, Utf8Bytes };        // Utf16 first: an unset binding is Utf16
+QString TextParameter(const QString& placeholder);  // "CAST(:v0 AS TEXT)"
+QVariant TextValue(TextBinding binding, const std::string& utf8);
+QVariant TextValue(TextBinding binding, const QString& text);
+
 // Runs one statement without parameters (the index's own texts only); throws on failure.
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing);
 

@@ -102,6 +102,9 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
         }
         EnsureCurrentSchema(db, postgres_, where_);
+        // The encoding of an SQLite file is fixed when its first table is made.
+        if (!postgres_ && ValueOf(db, "PRAGMA encoding", where_, "setting up").toString() == "UTF-8")
+            texts_ = TextBinding::Utf8Bytes;
     } catch (...) {
         Close();
         throw;
@@ -139,29 +142,31 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
 void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
                                            const QString& writtenAtUtc) {
     const int columns = int(FirstColumns().size() + HistoryColumns().size());
+    const QVariant written = TextValue(texts_, writtenAtUtc);
+    const auto text = [&](const std::string& utf8) { return TextValue(texts_, utf8); };
     // Binds row r of a statement to one entry's values.
     const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
         int column = r * columns;
         const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
         const IndexEntry& entry = row.Entry;
-        bind(row.IndexPath);
-        bind(Q(entry.PatientId));
-        bind(Q(entry.LastName));
-        bind(Q(entry.FirstName));
-        bind(Q(entry.TestDate));
-        bind(FoldedText(entry.PatientId));
-        bind(FoldedText(entry.LastName));
-        bind(writtenAtUtc);
+        bind(TextValue(texts_, row.IndexPath));
+        bind(text(entry.PatientId));
+        bind(text(entry.LastName));
+        bind(text(entry.FirstName));
+        bind(text(entry.TestDate));
+        bind(TextValue(texts_, FoldedText(entry.PatientId)));
+        bind(TextValue(texts_, FoldedText(entry.LastName)));
+        bind(written);
         if (entry.Details) {
             const VisitDetails& d = *entry.Details;
-            bind(QString(QChar(d.Form)));
+            bind(text(std::string(1, d.Form)));
             bind(d.TestType);
             bind(d.FirstEnabled);
             bind(d.SecondEnabled);
-            bind(Q(d.BirthDate));
-            bind(Q(d.Clinician));
-            bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
-            bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
+            bind(text(d.BirthDate));
+            bind(text(d.Clinician));
+            bind(d.TestDateIso ? text(*d.TestDateIso) : QVariant());
+            bind(d.FileModifiedAt.empty() ? QVariant() : text(d.FileModifiedAt));
             for (int row = 0; row < 3; ++row)
                 for (int s = 0; s < 4; ++s) {
                     bind(d.Scores.Count[row][s]);

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace index_sql {
+enum class TextBinding;
+}
+
 class QSqlDatabase;
 class QSqlQuery;
 class QString;
@@ -178,6 +182,7 @@ class PatientIndex {
     std::string where_;       // the database, for messages
     bool postgres_;
     bool writesMany_ = false;                // set up for statements that write many rows (SQLite)
+    index_sql::TextBinding texts_{};         // how texts are bound (index_sql.h); first as UTF-16
     std::unique_ptr<QSqlQuery> upsert_;      // prepared on first use, kept for the connection's life
     std::unique_ptr<QSqlQuery> upsertMany_;  // UpsertWidth rows at once
     std::unique_ptr<QSqlQuery> removeOld_;

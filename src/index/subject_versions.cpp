@@ -39,7 +39,7 @@ constexpr int LatestLookupWidth = 500;
 
 // The content of the latest version of one file (:v0), none when it has none.
 QString LatestOfOneStatement() {
-    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = :v0)"
+    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = )" + TextParameter(Placeholder(0)) +
            R"( ORDER BY "SavedAt" DESC, "ID" DESC LIMIT 1)";
 }
 
@@ -48,7 +48,7 @@ QString LatestOfOneStatement() {
 QString LatestOfManyStatement() {
     QStringList files;
     for (int i = 0; i < LatestLookupWidth; ++i)
-        files << QString("(%1, CAST(%2 AS TEXT))").arg(i).arg(Placeholder(i));
+        files << QString("(%1, %2)").arg(i).arg(TextParameter(Placeholder(i)));
     return R"(SELECT p.column1, (SELECT w."Content" FROM "KESTOVersions" AS w WHERE w."FilePath" = p.column2)"
            R"( ORDER BY w."SavedAt" DESC, w."ID" DESC LIMIT 1) FROM (VALUES )" +
            files.join(", ") + ") AS p";
@@ -65,7 +65,11 @@ QString InsertVersionsStatement(int rows) {
     QStringList tuples;
     for (int r = 0; r < rows; ++r) {
         QStringList values;
-        for (int c = 0; c < VersionValues; ++c) values << Placeholder(VersionValues * r + c);
+        // Every value is a text but the content.
+        for (int c = 0; c < VersionValues; ++c) {
+            const QString mark = Placeholder(VersionValues * r + c);
+            values << (c == 6 ? mark : TextParameter(mark));
+        }
         tuples << "(" + values.join(", ") + ")";
     }
     return R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion", "Kind",)"
@@ -89,12 +93,13 @@ SubjectVersion VersionOfRow(const QSqlQuery& query) {
     return v;
 }
 
-// Prepares a statement once for the connection's life.
-QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db, const QString& text,
-                    const std::string& where) {
+// Prepares a statement once for the connection's life (its text is made only then: the widest run to
+// thousands of characters).
+QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db,
+                    const std::function<QString()>& text, const std::string& where) {
     if (!statement) {
         statement = std::make_unique<QSqlQuery>(db);
-        if (!statement->prepare(text)) {
+        if (!statement->prepare(text())) {
             const QSqlError error = statement->lastError();
             statement.reset();
             Fail(where, "preparing the versions", error);
@@ -109,8 +114,8 @@ struct NewVersion {
     std::size_t At;
     QByteArray Content;
     std::optional<SubjectRecord> Previous;
-    QString Hash;
-    QString Changes;
+    QVariant Hash;  // bound as index_sql::TextValue gives them
+    QVariant Changes;
 };
 
 // Runs work(0) ... work(count - 1), shared out among a few threads when there are enough items for it
@@ -167,15 +172,15 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
         lookup.finish();
     };
     if (pending.size() == 1) {
-        QSqlQuery& lookup = Prepared(latestOfOne_, db, LatestOfOneStatement(), where_);
-        BindAt(lookup, 0, pending[0].IndexPath);
+        QSqlQuery& lookup = Prepared(latestOfOne_, db, LatestOfOneStatement, where_);
+        BindAt(lookup, 0, TextValue(texts_, pending[0].IndexPath));
         read(lookup, false, 0);
     } else {
-        QSqlQuery& lookup = Prepared(latestOfMany_, db, LatestOfManyStatement(), where_);
+        QSqlQuery& lookup = Prepared(latestOfMany_, db, LatestOfManyStatement, where_);
         for (std::size_t first = 0; first < pending.size(); first += LatestLookupWidth) {
             for (std::size_t k = 0; k < std::size_t(LatestLookupWidth); ++k) {
                 const std::size_t at = first + k < pending.size() ? first + k : first;
-                BindAt(lookup, int(k), pending[at].IndexPath);
+                BindAt(lookup, int(k), TextValue(texts_, pending[at].IndexPath));
             }
             read(lookup, true, first);
         }
@@ -209,8 +214,8 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
     ForEachInParallel(kept.size(), [&](std::size_t k) {
         NewVersion& version = kept[k];
         const SubjectRecord& content = pending[version.At].Content;
-        version.Hash = Q(Sha256Hex(BytesOfRecord(content)));
-        version.Changes = Q(ChangesText(version.Previous, content));
+        version.Hash = TextValue(texts_, Sha256Hex(BytesOfRecord(content)));
+        version.Changes = TextValue(texts_, ChangesText(version.Previous, content));
     });
 
     // Inserts kept[first, first + rows) through a statement for that many, whose stamp stays bound
@@ -218,16 +223,19 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
     const auto insert = [&](std::unique_ptr<QSqlQuery>& statement, std::optional<VersionStamp>& bound,
                             std::size_t first, int rows) {
         if (!statement) bound.reset();  // a new statement has nothing bound yet
-        QSqlQuery& query = Prepared(statement, db, InsertVersionsStatement(rows), where_);
+        QSqlQuery& query = Prepared(
+            statement, db, [&] { return InsertVersionsStatement(rows); }, where_);
         const bool sameStamp = bound && bound->SavedAt == stamp.SavedAt && bound->SavedBy == stamp.SavedBy &&
                                bound->SavedOn == stamp.SavedOn &&
                                bound->ProgramVersion == stamp.ProgramVersion && bound->Kind == stamp.Kind;
-        const QString stampValues[] = {Q(stamp.SavedAt), Q(stamp.SavedBy), Q(stamp.SavedOn),
-                                       Q(stamp.ProgramVersion), Q(std::string(VersionKindName(stamp.Kind)))};
+        const QVariant stampValues[] = {TextValue(texts_, stamp.SavedAt), TextValue(texts_, stamp.SavedBy),
+                                        TextValue(texts_, stamp.SavedOn),
+                                        TextValue(texts_, stamp.ProgramVersion),
+                                        TextValue(texts_, std::string(VersionKindName(stamp.Kind)))};
         for (int r = 0; r < rows; ++r) {
             const NewVersion& version = kept[first + std::size_t(r)];
             const int at = VersionValues * r;
-            BindAt(query, at, pending[version.At].IndexPath);
+            BindAt(query, at, TextValue(texts_, pending[version.At].IndexPath));
             if (!sameStamp)
                 for (int c = 0; c < 5; ++c) BindAt(query, at + 1 + c, stampValues[c]);
             BindAt(query, at + 6, version.Content);
