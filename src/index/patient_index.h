@@ -101,9 +101,9 @@ class PatientIndex {
 
     // Inserts the row, or brings the file's row up to date.
     void Record(const IndexEntry& entry, const std::string& writtenAtUtc);
-    // The same for many rows in one transaction, through one statement prepared once per connection.
-    // When the database refuses a row, each row is tried again on its own, and the ones it still
-    // refuses are returned; the rest are recorded.
+    // The same for many rows in one transaction, a few rows to a statement, the statements prepared
+    // once per connection. When the database refuses a row, each row is tried again on its own, and
+    // the ones it still refuses are returned; the rest are recorded.
     std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
                                           const std::string& writtenAtUtc);
 

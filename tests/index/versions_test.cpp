@@ -329,17 +329,17 @@ TEST_P(VersionsTest, AFileNamedTwiceInABatchIsComparedWithItsEarlierEntry) {
     const std::string a = start.PathOf("a.KSQ"), b = start.PathOf("b.KSQ");
     const SubjectRecord one = Subject("One"), two = Subject("Two");
     PatientIndex index(Settings());
-    // Enough other files that the rows would go many to a statement.
+    // With enough other files after them that rows and versions alike would go many to a statement.
     std::vector<VersionedEntry> batch;
-    for (int n = 0; n < 30; ++n) {
+    for (const auto& [file, record] : {std::pair{a, one}, {b, one}, {a, one}, {a, two}, {a, two}})
+        batch.push_back({EntryFromRecord(file, record), record});
+    for (int n = 0; n < 60; ++n) {
         const std::string other = start.PathOf("other" + std::to_string(n) + ".KSQ");
         batch.push_back({EntryFromRecord(other, one), one});
     }
-    for (const auto& [file, record] : {std::pair{a, one}, {b, one}, {a, one}, {a, two}, {a, two}})
-        batch.push_back({EntryFromRecord(file, record), record});
     const RecordedBatch recorded = index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "t"));
     EXPECT_TRUE(recorded.Problems.empty());
-    EXPECT_EQ(recorded.VersionsKept, 33u);
+    EXPECT_EQ(recorded.VersionsKept, 63u);
     std::vector<std::string> kept;
     for (const SubjectVersion& v : index.Versions(a))
         kept.push_back(v.Changes + " " + RecordOfVersion(v).LastName);
