@@ -5,6 +5,7 @@
 // times, up to the grid's next paint: showing it (which lists every row), each search of SEARCHES below
 // typed and answered with Enter, and PRESSES presses of the Down key in the grid. Prints one line per
 // measurement, "NAME MEDIAN_MS MAX_MS ROWS", for bench/clinic_scale.py to read.
+#include "canvas/qt/qt_canvas.h"
 #include "core/subject_record.h"
 #include "files/prompts.h"
 #include "pages/csearch.h"
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     StartFolder = std::string(argv[1]) + "/";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const int presses = argc > 3 ? std::atoi(argv[3]) : 300;
-    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+    InstallFontSubstitutions();
 
     QuietPrompts prompts;
     Timings show, keys;

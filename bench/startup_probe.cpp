@@ -68,8 +68,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string wanted = argv[1];
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
+    // A display server just started may have its socket before it takes connections: try for a while.
+    xcb_connection_t* x = nullptr;
+    for (const double given = Now(); !x && Now() - given < 5000;) {
+        x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(x)) {
+            xcb_disconnect(x);
+            x = nullptr;
+            usleep(20000);
+        }
+    }
+    if (!x) {
         std::fprintf(stderr, "startup_probe: cannot open the display\n");
         return 2;
     }

@@ -16,8 +16,10 @@ struct Rgb {
     constexpr int Blue() const { return static_cast<int>(Value & 0xFF); }
     friend constexpr bool operator==(Rgb, Rgb) = default;
 };
-inline constexpr Rgb Black{0x000000};
-inline constexpr Rgb White{0xFFFFFF};
+// The named colours the charts and printouts draw with.
+inline constexpr Rgb Black{0x000000}, White{0xFFFFFF}, Red{0xFF0000}, Blue{0x0000FF}, Green{0x008000},
+    Magenta{0xFF00FF}, Purple{0x800080}, Maroon{0x800000}, Navy{0x000080}, Teal{0x008080}, Aqua{0x00FFFF},
+    Lime{0x00FF00}, Silver{0xC0C0C0}, Grey{0x808080};
 
 enum class PenStyle { Solid, Dash, Dot };
 enum class BrushStyle { Solid, Clear };

@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "cli/output_file.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/norms.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"

@@ -4,7 +4,7 @@
 #include "cli/json_string.h"
 #include "cli/output_file.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"
 #include "graphs/history_chart.h"

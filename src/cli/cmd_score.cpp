@@ -64,7 +64,7 @@ class BlockOutput {
     }
 
   private:
-    static constexpr std::size_t BlockSize = 256 * 1024;
+    static constexpr std::size_t BlockSize = std::size_t{256} * 1024;
     std::string text_;
     bool failed_ = false;
 };

@@ -19,7 +19,7 @@ namespace {
 
 // Longer than any path a file system takes (Windows allows 32,767 characters), so a line longer
 // than this means the "list" is not a list of names, for example a device that never sends a newline.
-constexpr std::size_t LongestListLine = 64 * 1024;
+constexpr std::size_t LongestListLine = std::size_t{64} * 1024;
 
 class Walker {
   public:

@@ -1,9 +1,9 @@
 // kesto-cli: scores, charts, PDF printouts and the patient index, without a display.
+#include "canvas/qt/qt_canvas.h"
 #include "cli/commands.h"
 #include "cli/json_string.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -70,8 +70,7 @@ int RunWithApplication(bool draws, const std::function<int()>& body) {
     // No display is needed: draw on the offscreen platform unless the user chose another.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(qtArgc, qtArgv);
-    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-    QFont::insertSubstitution("System", "Liberation Sans");
+    InstallFontSubstitutions();
     return body();
 }
 

@@ -15,7 +15,7 @@ using namespace graph_draw;
 namespace {
 
 // Rows of a benefit norm block: the 95th percentile first.
-constexpr std::array<Rgb, 7> BenefitColours = {Teal, Blue, Magenta, Green, Purple, Maroon, Navy};
+constexpr std::array<Rgb, 7> BenefitColors = {Teal, Blue, Magenta, Green, Purple, Maroon, Navy};
 constexpr std::array<const char*, 7> BenefitLabels = {"95%", "80%", "65%", "50%", "35%", "20%", "5%"};
 constexpr std::array<const char*, 11> AxisLabels = {"-100", "-80", "-60", "-40", "-20", "0",
                                                     "20",   "40",  "60",  "80",  "100"};
@@ -42,7 +42,7 @@ void PaintBenefitChart(Canvas& c, NormSet norms) {
     c.Rectangle(left, top, right + 1, bottom + 1);
 
     // Up to "Subscales" the texts keep the font colour the score table left.
-    SelectRotatedFont(c);
+    SelectGraphPageRotatedFont(c);
     const std::string axisTitle = unaidedAided ? "BENEFIT SCORE" : "DIFFERENCE SCORE";
     c.TextOut(left - c.TextWidth("MMMM"), (top + bottom) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
 
@@ -73,8 +73,8 @@ void PaintBenefitChart(Canvas& c, NormSet norms) {
     if (block != nullptr && unaidedAided) {
         for (int r = 0; r < 7; ++r) {
             const auto& row = (*block)[r];
-            c.SetFontColor(BenefitColours[r]);
-            c.SetPenColor(BenefitColours[r]);
+            c.SetFontColor(BenefitColors[r]);
+            c.SetPenColor(BenefitColors[r]);
             c.SetPenWidth(1);
             Polyline(c, 4, [&](int n) { return std::pair{BenefitX(w, n), y(row[n - 1])}; });
             c.TextOut(BenefitX(w, 1) - c.TextWidth("35%"), y(row[EC]) - Half(c.TextHeight("B")), BenefitLabels[r]);

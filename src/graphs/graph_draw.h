@@ -1,4 +1,4 @@
-// Small drawing steps the chart painters share: centred titles, polylines, label colours.
+// Small drawing steps the chart painters share: centred titles, polylines, the percent frame.
 #pragma once
 
 #include "canvas/canvas.h"
@@ -9,10 +9,6 @@
 #include <string_view>
 
 namespace graph_draw {
-
-// Colours the charts use (RGB hex).
-inline constexpr Rgb Red{0xFF0000}, Blue{0x0000FF}, Green{0x008000}, Magenta{0xFF00FF}, Purple{0x800080},
-    Maroon{0x800000}, Navy{0x000080}, Teal{0x008080}, Aqua{0x00FFFF}, Lime{0x00FF00}, Silver{0xC0C0C0};
 
 // trunc(0.5 x n) for the half-widths and half-heights of texts.
 inline int Half(int n) { return TruncProduct(n, 0.5f); }
@@ -44,7 +40,7 @@ void PercentFrame(Canvas& c, int left, int top, int right, int bottom, YFn y) {
         c.TextOut(left - c.TextWidth(label + " "), y(10 * k) - Half(c.TextHeight("X")), label);
     }
 
-    SelectRotatedFont(c);
+    SelectGraphPageRotatedFont(c);
     c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")), "% of Problems");
     c.SetFont("Arial", 10, true);
 }

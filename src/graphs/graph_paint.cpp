@@ -1,10 +1,12 @@
 // The paint of one graph view: start state, then the view's three painters in order.
 #include "graphs/graph_painters.h"
 
-void SelectRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+#include "content/page_style.h"
+
+void SelectGraphPageRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
 
 void PaintGraphView(Canvas& canvas, GraphView view, NormSet norms, char decimalSeparator) {
-    canvas.SetFont(GraphPageFontName, GraphPageFontSize, false);
+    canvas.SetFont(PageFontFace, PageFontSize, false);  // the graph page's own font
     canvas.SetFontItalic(false);
     canvas.SetFontColor(Black);
     canvas.SetBrushColor(White);

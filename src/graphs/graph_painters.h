@@ -22,13 +22,10 @@ void PaintScoreTable(Canvas& canvas, char decimalSeparator = '.');
 // The benefit (or difference) per subscale over the benefit norms of Linear or WDRC.
 void PaintBenefitChart(Canvas& canvas, NormSet norms);
 
-// The current face and size turned 90 degrees counter-clockwise (regular weight), for axis titles.
-void SelectRotatedFont(Canvas& canvas);
+// The graph page's rotated font: the current face and size turned 90 degrees counter-clockwise (regular
+// weight), for axis titles.
+void SelectGraphPageRotatedFont(Canvas& canvas);
 
 // One paint of the graph page: the start state (page font, black, not bold; solid white brush),
 // then the three painters of the view in their order.
 void PaintGraphView(Canvas& canvas, GraphView view, NormSet norms, char decimalSeparator = '.');
-
-// The page's font, which every paint starts from.
-inline constexpr const char* GraphPageFontName = "MS Sans Serif";
-inline constexpr int GraphPageFontSize = 8;

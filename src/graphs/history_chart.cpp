@@ -138,7 +138,7 @@ std::vector<std::array<int, HistorySeriesCount>> MarkerShifts(const SeriesPoints
             // Left to right in the order of the lines.
             std::sort(here.begin() + static_cast<std::ptrdiff_t>(first),
                       here.begin() + static_cast<std::ptrdiff_t>(end));
-            if (k > 1 && k * letterWidth <= columnWidth)
+            if (k > 1 && static_cast<double>(k * letterWidth) <= columnWidth)
                 for (int j = 0; j < k; ++j) shifts[n][here[first + j]] = (2 * j - (k - 1)) * letterWidth / 2;
             first = end;
         }
@@ -205,7 +205,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     // that no two touch; the latest visit is always dated.
     int widestLabel = 0;
     for (const HistoryChartVisit* v : visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
-    const bool turned = count > 0 && widestLabel + c.TextWidth("  ") > f.StepX;
+    const bool turned = count > 0 && static_cast<double>(widestLabel + c.TextWidth("  ")) > f.StepX;
     const int labelStep =
         turned ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
     const int labelsHeight = turned ? widestLabel : th;
@@ -229,7 +229,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         c.SetPenColor(Black);
     }
     const std::string axisTitle = AxisTitle(view, naming);
-    SelectRotatedFont(c);
+    c.SelectRotatedFont();
     c.TextOut(box.Left, (f.T + f.B) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
     c.SetFont(Face, FontSize, false);
 
@@ -241,7 +241,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         if ((count - n) % labelStep != 0) continue;
         const std::string& label = visits[n - 1]->Label;
         if (turned) {
-            SelectRotatedFont(c);
+            c.SelectRotatedFont();
             c.TextOut(x - Half(th), labelsTop + c.TextWidth(label), label);
             c.SetFont(Face, FontSize, false);
         } else {
@@ -266,7 +266,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
         }
     }
     for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetPenColor(HistorySeriesColours[s]);
+        c.SetPenColor(HistorySeriesColors[s]);
         c.SetPenWidth(s == HistorySeriesCount - 1 ? 2 * unit : unit);
         for (int n = 1; n < count; ++n) {
             // A visit without a value breaks the line rather than bridging it.
@@ -279,12 +279,12 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     c.SetPenColor(Black);
 
     // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
-    const bool small = f.StepX < markerWidth * 1.5f;
+    const bool small = f.StepX < markerWidth * 1.5;
     c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
     const std::vector<std::array<int, HistorySeriesCount>> shifts =
         MarkerShifts(points, c.TextWidth("W"), f.StepX);
     for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetFontColor(HistorySeriesColours[s]);
+        c.SetFontColor(HistorySeriesColors[s]);
         const std::string_view marker = HistorySeriesMarkers[s];
         for (std::size_t n = 0; n < points[s].size(); ++n) {
             const std::optional<Point>& p = points[s][n];
@@ -306,7 +306,7 @@ void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, His
     }
     const std::vector<int> tops = SpreadLabelTops(wanted, th, f.T, f.B - th);
     for (std::size_t k = 0; k < named.size(); ++k) {
-        c.SetFontColor(HistorySeriesColours[named[k]]);
+        c.SetFontColor(HistorySeriesColors[named[k]]);
         c.TextOut(f.R + nameIndent, tops[k], HistorySeriesNames[named[k]]);
     }
 

@@ -39,8 +39,7 @@ inline constexpr std::array<std::string_view, HistorySeriesCount> HistorySeriesN
                                                                                         "AV", "GBL"};
 inline constexpr std::array<std::string_view, HistorySeriesCount> HistorySeriesMarkers = {"E", "R", "B", "A",
                                                                                           "G"};
-inline constexpr std::array<Rgb, HistorySeriesCount> HistorySeriesColours = {
-    Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x008080}, Rgb{0xFF0000}};
+inline constexpr std::array<Rgb, HistorySeriesCount> HistorySeriesColors = {Blue, Magenta, Green, Teal, Red};
 
 // The value a visit gives one line of a view, when it has one: a condition that was not tested, or a
 // visit whose scores were never recorded, leaves a gap in the line.

@@ -16,7 +16,7 @@ using namespace graph_draw;
 namespace {
 
 // Rows of NormCurveTable: the subject first, then the percentiles 5 to 95.
-constexpr std::array<Rgb, 8> CurveColours = {Red, Blue, Magenta, Green, Purple, Maroon, Navy, Teal};
+constexpr std::array<Rgb, 8> CurveColors = {Red, Blue, Magenta, Green, Purple, Maroon, Navy, Teal};
 constexpr std::array<const char*, 8> CurveLabels = {"S", " 5%", "20%", "35%", "50%", "65%", "80%", "95%"};
 
 const char* ChartTitle(int condition, int testType) {
@@ -96,8 +96,8 @@ void PaintPercentileChart(Canvas& c, int condition, NormSet norms, char decimalS
 
     const auto y = [&](float value) { return PercentileY(h, Trunc(value)); };
     for (int j = 0; j < 8; ++j) {
-        c.SetFontColor(CurveColours[j]);
-        c.SetPenColor(CurveColours[j]);
+        c.SetFontColor(CurveColors[j]);
+        c.SetPenColor(CurveColors[j]);
         c.SetPenWidth(j == 0 ? 2 : 1);
         Polyline(c, 4, [&](int n) { return std::pair{PercentileX(w, n), y(NormCurveTable[j][n - 1])}; });
         c.SetPenWidth(1);

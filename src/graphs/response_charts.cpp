@@ -16,7 +16,7 @@ namespace {
 
 // Letters of the pie in drawing order, 'N' (no answer) last, with their colours.
 constexpr std::array<char, 8> PieLetters = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'N'};
-constexpr std::array<Rgb, 8> PieColours = {Aqua, Blue, Magenta, Green, Lime, Maroon, Navy, Red};
+constexpr std::array<Rgb, 8> PieColors = {Aqua, Blue, Magenta, Green, Lime, Maroon, Navy, Red};
 
 // Point at 100 pixels from the centre along a ray of `degrees`, as the pie's rays are defined:
 // pi as a float, cos and sin rounded to floats.
@@ -50,7 +50,7 @@ void PaintResponseDistribution(Canvas& c, int condition) {
         int x3, y3, x4, y4;
         RayPoint(cx, cy, start, x3, y3);
         RayPoint(cx, cy, end, x4, y4);
-        c.SetBrushColor(PieColours[k]);
+        c.SetBrushColor(PieColors[k]);
         c.Pie(left, top, left + side, top + side, x3, y3, x4, y4);
         start = end;
     }
@@ -65,7 +65,7 @@ void PaintResponseDistribution(Canvas& c, int condition) {
         c.SetBrushColor(White);
         const std::string legend = std::string(" - ") + PieLetters[k] + " " + std::to_string(counts[k]);
         c.TextOut(left - 50, top + k * c.TextHeight("A"), legend);
-        c.SetBrushColor(PieColours[k]);
+        c.SetBrushColor(PieColors[k]);
         c.Rectangle(left - 90, top + 16 * k, left - 55, top + 16 * k + 15);
     }
     c.SetBrushColor(White);
@@ -96,7 +96,7 @@ void PaintResponseListing(Canvas& c, int condition) {
         c.TextOut(left - c.TextWidth(label + " "), ListingY(h, v), label);
     }
 
-    SelectRotatedFont(c);
+    SelectGraphPageRotatedFont(c);
     c.TextOut(left - c.TextWidth("MMM"), (bottom + top) / 2 + Half(c.TextWidth("Responses")), "Responses");
 
     c.SetFont("Arial", 9, true);

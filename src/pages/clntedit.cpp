@@ -5,6 +5,7 @@
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
+#include "pages/page_fonts.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -20,22 +21,12 @@
 namespace {
 constexpr int PageWidth = 790;
 constexpr int PageHeight = 429;
-const QColor Teal(0, 128, 128);
-const QColor PanelFace(240, 240, 240);
-const QColor DisabledCaption(160, 196, 196);
 
 constexpr std::array<int, 7> LeftGroupTops = {26, 51, 75, 100, 125, 149, 174};
 constexpr std::array<int, 7> RightGroupTops = {26, 51, 76, 101, 125, 150, 175};
 
 QString QStringOf(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-QFont PixelFont(const char* family, int pixels, bool bold) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
 }
 
 QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, const QColor& face) {
@@ -55,7 +46,7 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, const QColo
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, int pixels) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setFont(PixelFont("System", pixels, true));
+    label->setFont(PixelFont(CaptionFontFace, pixels, true));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
@@ -122,23 +113,25 @@ void TfmClientEdit::FormCreate() {
     resize(PageWidth, PageHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Teal);
+    pal.setColor(QPalette::Window, PageColor(PatientEntryBackground));
     setPalette(pal);
 
-    Panel1 = MakePanel(this, "Panel1", QRect(5, 9, 775, 86), PanelFace);
-    QuestionnaireNameLabel = MakeLabel(Panel1, "QuestionnaireNameLabel", QRect(3, 4, 768, 20), 16);
+    Panel1 = MakePanel(this, "Panel1", QRect(5, 9, 775, 86), PageColor(PatientEntryPanelFace));
+    QuestionnaireNameLabel =
+        MakeLabel(Panel1, "QuestionnaireNameLabel", QRect(3, 4, 768, 20), PatientEntryFontPixels);
     QuestionnaireNameLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QuestionnaireInstructionsLabel =
-        MakeLabel(Panel1, "QuestionnaireInstructionsLabel", QRect(7, 28, 761, 52), 13);
+    QuestionnaireInstructionsLabel = MakeLabel(Panel1, "QuestionnaireInstructionsLabel", QRect(7, 28, 761, 52),
+                                               PatientEntryInstructionPixels);
     QuestionnaireInstructionsLabel->setWordWrap(true);
     QuestionnaireInstructionsLabel->setText(QStringOf(PatientInstruction()));
 
     Panel2 = MakePanel(this, "Panel2", QRect(4, 100, 776, 62), Qt::white);
-    QuestionNumberLabel = MakeLabel(Panel2, "QuestionNumberLabel", QRect(7, 3, 30, 20), 16);
-    Label1 = MakeLabel(Panel2, "Label1", QRect(46, 3, 723, 56), 16);
+    QuestionNumberLabel =
+        MakeLabel(Panel2, "QuestionNumberLabel", QRect(7, 3, 30, 20), PatientEntryFontPixels);
+    Label1 = MakeLabel(Panel2, "Label1", QRect(46, 3, 723, 56), PatientEntryFontPixels);
     Label1->setWordWrap(true);
 
-    const QFont groupFont = PixelFont("MS Sans Serif", 16, false);
+    const QFont groupFont = PixelFont(PageFontFace, PatientEntryFontPixels, false);
     auto makeGroup = [&](const char* name, int left, const std::array<int, 7>& tops, int condition) {
         auto* group = new QGroupBox(this);
         group->setObjectName(name);
@@ -147,8 +140,8 @@ void TfmClientEdit::FormCreate() {
         QPalette gp = group->palette();
         gp.setColor(QPalette::WindowText, Qt::white);
         gp.setColor(QPalette::ButtonText, Qt::white);
-        gp.setColor(QPalette::Disabled, QPalette::WindowText, DisabledCaption);
-        gp.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledCaption);
+        gp.setColor(QPalette::Disabled, QPalette::WindowText, PageColor(PatientEntryDisabledCaption));
+        gp.setColor(QPalette::Disabled, QPalette::ButtonText, PageColor(PatientEntryDisabledCaption));
         group->setPalette(gp);
         for (int j = 0; j < 7; ++j) {
             auto* button = new QRadioButton(QStringOf(ResponseCaptions[j]), group);
@@ -166,7 +159,7 @@ void TfmClientEdit::FormCreate() {
     WithoutHearingAid->setTitle(QStringOf(ConditionLabel(First, UnaidedAided, LabelPlace::PatientEntry)));
     WithHearingAid->setTitle(QStringOf(ConditionLabel(Second, UnaidedAided, LabelPlace::PatientEntry)));
 
-    const QFont buttonFont = PixelFont("MS Sans Serif", 16, false);
+    const QFont buttonFont = PixelFont(PageFontFace, PatientEntryFontPixels, false);
     PrevButton = new QPushButton("&Previous", this);
     PrevButton->setObjectName("PrevButton");
     PrevButton->setGeometry(326, 271, 100, 45);

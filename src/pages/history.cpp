@@ -2,13 +2,14 @@
 // warning, opening a visit, printing and PDF export.
 #include "pages/history.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/norms.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/subject_record.h"
 #include "index/index_file_path.h"
+#include "pages/page_fonts.h"
 #include "printing/pdf/pdf_output.h"
 #include "printing/pdf/report_locale.h"
 
@@ -32,7 +33,6 @@ namespace {
 constexpr std::array<const char*, 3> RowGroups = {"First", "Second", "Change"};
 constexpr const char* NotRecordedText = "not recorded";
 constexpr const char* FileMissingText = "file missing";
-const QColor MissingGrey(0x80, 0x80, 0x80);
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -209,14 +209,14 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     : QDialog(parent), prompts_(prompts), source_(std::move(visits)), openFile_(std::move(openFile)) {
     setObjectName("fmPatientHistory");
     setWindowTitle("Patient History");
-    setFont(QFont("MS Sans Serif", 8));
+    setFont(QFont(PageFontFace, PageFontSize));
     setSizeGripEnabled(true);
 
     PatientLabel = new QLabel(this);
     PatientLabel->setObjectName("PatientLabel");
     PatientLabel->setTextFormat(Qt::PlainText);
     QFont patientFont = PatientLabel->font();
-    patientFont.setPointSize(10);
+    patientFont.setPointSize(HistoryPatientFontSize);
     patientFont.setBold(true);
     PatientLabel->setFont(patientFont);
 
@@ -225,7 +225,7 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     WarningLabel->setTextFormat(Qt::PlainText);
     WarningLabel->setWordWrap(true);
     QPalette warningPalette = WarningLabel->palette();
-    warningPalette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    warningPalette.setColor(QPalette::WindowText, PageColor(HistoryWarningText));
     WarningLabel->setPalette(warningPalette);
     QFont warningFont = WarningLabel->font();
     warningFont.setBold(true);
@@ -377,7 +377,7 @@ void TfmPatientHistory::FillTable() {
             QTableWidgetItem* item = Cell(row.Cells[static_cast<std::size_t>(k)]);
             if (columns[static_cast<std::size_t>(k)].Numeric)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (row.Greyed) item->setForeground(MissingGrey);
+            if (row.Greyed) item->setForeground(PageColor(HistoryMissingText));
             VisitsTable->setItem(r, k, item);
         }
         const QString path = Q(PathForDisplay(visit.FilePath));

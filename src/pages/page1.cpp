@@ -4,6 +4,7 @@
 #include "content/background_texts.h"
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
+#include "pages/page_fonts.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -21,8 +22,6 @@
 
 namespace {
 
-const QColor PageColour(166, 202, 240);
-const QColor NoticeColour(160, 0, 0);
 constexpr int NoticeMilliseconds = 6000;
 
 bool Encodable(const QString& text) { return Windows1252FromUtf8(text.toStdString()).Ok; }
@@ -54,13 +53,6 @@ public:
 private:
     std::function<void(char32_t)> refused_;
 };
-
-QFont PageFont(int points, bool bold = false) {
-    QFont font("MS Sans Serif");
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 std::string RecordBytes(const QString& text, const QString& fieldName) {
     EncodeResult encoded = Windows1252FromUtf8(text.toStdString());
@@ -272,13 +264,13 @@ void CommentsEdit::inputMethodEvent(QInputMethodEvent* event) {
 RecordTextEdit* TfmClientInfo::AddTextField(int left, int top, int width, int typingLimit,
                                             const char* caption, int labelLeft, int labelTop) {
     auto* label = new QLabel(caption, this);
-    label->setFont(PageFont(10));
+    label->setFont(PageFont(DemographicsFieldFontSize));
     label->move(labelLeft, labelTop);
     label->adjustSize();
     QString fieldName = QString::fromLatin1(caption);
     fieldName.chop(1);  // the caption's colon
     auto* edit = new RecordTextEdit(typingLimit, fieldName, this);
-    edit->setFont(PageFont(10));
+    edit->setFont(PageFont(DemographicsFieldFontSize));
     edit->setGeometry(left, top, width, 24);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, Qt::white);
@@ -292,7 +284,7 @@ QGroupBox* TfmClientInfo::AddRadioGroup(const BackgroundQuestion& question, int 
                                         int height, std::array<QRadioButton*, 4>& radios,
                                         QButtonGroup*& group) {
     auto* box = new QGroupBox(QString::fromUtf8(question.Title), this);
-    box->setFont(PageFont(10));
+    box->setFont(PageFont(DemographicsFieldFontSize));
     box->setGeometry(left, top, width, height);
     group = new QButtonGroup(box);
     for (int i = 0; i < 4; ++i) {
@@ -306,14 +298,14 @@ QGroupBox* TfmClientInfo::AddRadioGroup(const BackgroundQuestion& question, int 
 
 TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     resize(790, 407);
-    setFont(PageFont(8));
+    setFont(PageFont(PageFontSize));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, PageColour);
+    palette.setColor(QPalette::Window, PageColor(DemographicsBackground));
     setPalette(palette);
 
     Label1 = new QLabel("Patient Information", this);
-    Label1->setFont(PageFont(12, true));
+    Label1->setFont(PageFont(DemographicsTitleFontSize, true));
     Label1->move(11, 5);
     Label1->adjustSize();
 
@@ -326,11 +318,11 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     EditTestDate = AddTextField(479, 72, 79, 10, "Test Date:", 412, 74);
 
     auto* commentsLabel = new QLabel("Comments: (max 255 characters)", this);
-    commentsLabel->setFont(PageFont(10));
+    commentsLabel->setFont(PageFont(DemographicsFieldFontSize));
     commentsLabel->move(13, 101);
     commentsLabel->adjustSize();
     CommentsMemo = new CommentsEdit(this);
-    CommentsMemo->setFont(PageFont(10));
+    CommentsMemo->setFont(PageFont(DemographicsFieldFontSize));
     CommentsMemo->setGeometry(12, 121, 603, 67);
     QPalette memoPalette = CommentsMemo->palette();
     memoPalette.setColor(QPalette::Base, Qt::white);
@@ -345,7 +337,7 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     GroupBox3 = AddRadioGroup(DifficultyQuestion(), 462, 198, 187, 98, RadioAgeOption, difficultyGroup_);
 
     GroupBox4 = new QGroupBox("Type of Test", this);
-    GroupBox4->setFont(PageFont(10));
+    GroupBox4->setFont(PageFont(DemographicsFieldFontSize));
     GroupBox4->setGeometry(12, 303, 340, 43);
     RadioTestUnaided = new QRadioButton("Unaided/Aided", GroupBox4);
     RadioTestUnaided->setGeometry(8, 19, 130, 19);
@@ -358,7 +350,7 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     connect(RadioHAidsCompare, &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
 
     GroupBox5 = new QGroupBox("Conditions to Test", this);
-    GroupBox5->setFont(PageFont(10));
+    GroupBox5->setFont(PageFont(DemographicsFieldFontSize));
     GroupBox5->setGeometry(370, 303, 189, 43);
     CheckUnaided = new QCheckBox("Unaided", GroupBox5);
     CheckUnaided->setGeometry(8, 19, 85, 19);
@@ -368,17 +360,17 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     connect(CheckAided, &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
 
     CheckFormA = new QCheckBox("Form A", this);
-    CheckFormA->setFont(PageFont(10));
+    CheckFormA->setFont(PageFont(DemographicsFieldFontSize));
     CheckFormA->setLayoutDirection(Qt::RightToLeft);  // caption left of the box
     CheckFormA->setGeometry(564, 313, 70, 33);  // 59 clips the caption in the substituted face
     connect(CheckFormA, &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
 
     // Below the other controls; a refused edit says why here for a few seconds.
     RefusalNotice = new QLabel(this);
-    RefusalNotice->setFont(PageFont(10));
+    RefusalNotice->setFont(PageFont(DemographicsFieldFontSize));
     RefusalNotice->setGeometry(12, 354, 760, 20);
     QPalette noticePalette = RefusalNotice->palette();
-    noticePalette.setColor(QPalette::WindowText, NoticeColour);
+    noticePalette.setColor(QPalette::WindowText, PageColor(DemographicsNoticeText));
     RefusalNotice->setPalette(noticePalette);
     RefusalNotice->hide();
     noticeTimer_ = new QTimer(this);

@@ -6,6 +6,7 @@
 #include "core/scoring.h"
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
+#include "pages/page_fonts.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -21,8 +22,6 @@
 namespace {
 constexpr int PageWidth = 790;
 constexpr int PageHeight = 484;
-const QColor PageColour(223, 255, 240);
-const QColor CursorColour(0, 90, 200);
 
 constexpr int ButtonSize = 20;
 constexpr int ButtonStep = 22;
@@ -34,13 +33,6 @@ constexpr int ItemLabelsLeft = 15;
 constexpr int ItemLabelsTop = 52;
 // Item labels must end before the first letter button.
 constexpr int ItemLabelMaxWidth = FirstButtonsLeft - ItemLabelsLeft - 4;
-
-QFont PageFont(int pointSize, bool bold = false) {
-    QFont font("MS Sans Serif");
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    return font;
-}
 
 QString QStringOf(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -74,23 +66,23 @@ void TfmBatchEntry::FormCreate() {
     resize(PageWidth, PageHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, PageColour);
+    pal.setColor(QPalette::Window, PageColor(ClinicianEntryBackground));
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
-    setFont(PageFont(8));
+    setFont(PageFont(PageFontSize));
     // The page itself takes the keys, so no child button may hold the focus.
     setFocusPolicy(Qt::StrongFocus);
 
-    Label5 = MakeLabel(this, "Label5", 12, true, 15, 5);
+    Label5 = MakeLabel(this, "Label5", ClinicianEntryPatientFontSize, true, 15, 5);
     Label5->setText("Patient:");
     Label5->adjustSize();
-    NameLabel = MakeLabel(this, "NameLabel", 12, false, 80, 5);
+    NameLabel = MakeLabel(this, "NameLabel", ClinicianEntryPatientFontSize, false, 80, 5);
     NameLabel->resize(PageWidth - 80 - 15, 20);
 
-    Label1 = MakeLabel(this, "Label1", 10, false, 316, 30);
+    Label1 = MakeLabel(this, "Label1", ClinicianEntryItemFontSize, false, 316, 30);
     Label1->resize(139, 16);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2 = MakeLabel(this, "Label2", 10, false, 495, 30);
+    Label2 = MakeLabel(this, "Label2", ClinicianEntryItemFontSize, false, 495, 30);
     Label2->resize(122, 16);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -100,9 +92,10 @@ void TfmBatchEntry::FormCreate() {
     PageButton->setFocusPolicy(Qt::NoFocus);
     connect(PageButton, &QPushButton::clicked, this, [this] { PageButtonClick(); });
 
-    const QFont letterFont = PageFont(9);
+    const QFont letterFont = PageFont(ClinicianEntryLetterFontSize);
     for (int r = 0; r < RowCount; ++r) {
-        ItemLabels[r] = MakeLabel(this, "ItemLabel", 10, false, ItemLabelsLeft, ItemLabelsTop + RowStep * r);
+        ItemLabels[r] = MakeLabel(this, "ItemLabel", ClinicianEntryItemFontSize, false, ItemLabelsLeft,
+                                  ItemLabelsTop + RowStep * r);
         ItemLabels[r]->setObjectName(QString("ItemLabel%1").arg(r + 1));
         ItemLabels[r]->setMaximumWidth(ItemLabelMaxWidth);
         for (int c = 0; c < 2; ++c) {
@@ -324,7 +317,7 @@ void TfmBatchEntry::paintEvent(QPaintEvent* event) {
     if (cursorRow_ < 0) return;
     // A frame around the seven buttons of the cursor's row and condition.
     QPainter painter(this);
-    painter.setPen(QPen(CursorColour, 2));
+    painter.setPen(QPen(PageColor(ClinicianEntryCursor), 2));
     painter.setBrush(Qt::NoBrush);
     const int left = ButtonsLeft(cursorCondition_) - 3;
     const int top = ButtonsTop + RowStep * cursorRow_ - 3;

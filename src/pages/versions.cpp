@@ -94,13 +94,13 @@ void VersionsOnOffer::Saved(const std::string& filePath, bool recorded) {
 }
 
 TfmSubjectVersions::TfmSubjectVersions(Prompts& prompts, VersionSource versions,
-                                       std::function<bool(const SubjectRecord&)> restore, QTimeZone zone,
-                                       QWidget* parent)
+                                       std::function<bool(const SubjectRecord&)> restore,
+                                       const QTimeZone& zone, QWidget* parent)
     : QDialog(parent),
       prompts_(prompts),
       source_(std::move(versions)),
       restore_(std::move(restore)),
-      zone_(std::move(zone)) {
+      zone_(zone) {
     setObjectName("fmSubjectVersions");
     setWindowTitle("Versions of This Subject");
     setFont(QFont("MS Sans Serif", 8));

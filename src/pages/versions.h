@@ -49,7 +49,7 @@ class TfmSubjectVersions : public QDialog {
     // `restore` makes a version the record on screen (with the unsaved-changes question); false when
     // that was cancelled. `zone` is where the times are shown.
     TfmSubjectVersions(Prompts& prompts, VersionSource versions,
-                       std::function<bool(const SubjectRecord&)> restore, QTimeZone zone,
+                       std::function<bool(const SubjectRecord&)> restore, const QTimeZone& zone,
                        QWidget* parent = nullptr);
 
     // Reads the versions of the file anew and compares them with `current`; a failing index is

@@ -26,9 +26,9 @@ std::string FitText(Canvas& canvas, const std::string& text, int maxWidth) {
 }
 
 constexpr std::string_view Face = "Arial";
-constexpr Rgb WarningRed{0xFF0000};
-constexpr Rgb MissingGrey{0x808080};
-constexpr Rgb RowLineGrey{0xC0C0C0};
+constexpr Rgb WarningRed = Red;
+constexpr Rgb MissingGrey = Grey;
+constexpr Rgb RowLineGrey = Silver;
 
 // Room between a cell's text and its column's edges: three quarters of a blank each side.
 int CellPadding(Canvas& c) {

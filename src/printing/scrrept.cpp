@@ -45,7 +45,11 @@ void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparat
             const int a = c[column + 1], width = c[column + 2] - a;
             const ScoreCell& cell = r.Scores(column, s);
             canvas.TextOut(a + TruncProduct(width, 0.2), y, FormatOneDecimal(cell.Mean, decimalSeparator));
-            canvas.TextOut(a + TruncProduct(width, 0.6), y, "(" + std::to_string(cell.Count) + ")");
+            // Appended: GCC 12 warns falsely on "(" + std::string at -O3 (-Wrestrict, GCC bug 105651).
+            std::string count = "(";
+            count += std::to_string(cell.Count);
+            count += ')';
+            canvas.TextOut(a + TruncProduct(width, 0.6), y, count);
         }
     }
 }
@@ -145,7 +149,7 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     DrawScoreTable(canvas, g, inputs.DecimalSeparator);
 }
 
-void ScoreReport::SelectRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+void SelectScoreReportRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
 
 const std::array<std::string, 12>& EnglishMonthNames() {
     static const std::array<std::string, 12> names = {"January", "February", "March",     "April",

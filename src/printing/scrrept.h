@@ -35,11 +35,9 @@ struct FittedFileName {
     std::string Text;
 };
 FittedFileName FitFileName(Canvas& canvas, const std::string& fileName, int room);
-// The report's own rotated font (the graph page has its own): the current face and size turned 90
+// The score report's rotated font (the graph page has its own): the current face and size turned 90
 // degrees counter-clockwise, weight normal.
-namespace ScoreReport {
-void SelectRotatedFont(Canvas& canvas);
-}
+void SelectScoreReportRotatedFont(Canvas& canvas);
 
 void DrawResponseChart(Canvas& canvas);
 // condition 0 (First) or 1 (Second); reloads NormCurveTable for it.

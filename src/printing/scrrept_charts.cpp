@@ -10,11 +10,9 @@
 namespace {
 
 constexpr std::string_view Face = "Arial";
-constexpr Rgb Red{0xFF0000};
-constexpr Rgb GridGrey{0x808080};
+constexpr Rgb GridGrey = Grey;
 // Benefit curve colours, 95th percentile first.
-constexpr std::array<Rgb, 7> BenefitCurveColors = {Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000},
-                                                   Rgb{0x800080}, Rgb{0x800000}, Rgb{0x000080}};
+constexpr std::array<Rgb, 7> BenefitCurveColors = {Teal, Blue, Magenta, Green, Purple, Maroon, Navy};
 constexpr std::array<std::string_view, 7> BenefitCurveLabels = {"95%", "80%", "65%", "50%", "35%", "20%", "5%"};
 constexpr std::array<std::string_view, 7> ProblemCurveLabels = {" 5%", "20%", "35%", "50%", "65%", "80%", "95%"};
 constexpr std::array<std::string_view, 8> SlotLabels = {"N", "A", "B", "C", "D", "E", "F", "G"};
@@ -27,6 +25,12 @@ constexpr long double OneOver211 = 1.0L / 211;
 struct Frame {
     int L, R, T, B;
 };
+
+// The norm set's name as a chart's top-left caption. Appended, not " " + std::string: GCC 12 warns
+// falsely about that at -O3 (-Wrestrict, GCC bug 105651).
+std::string NormSetCaption(NormSet norms) {
+    return std::string(" ").append(NormSetName(norms));
+}
 
 // Column and value scale of one chart: X(n) = trunc(L + n sx) - trunc(xBack sx), Y(v) = trunc(B - v sy)
 // + yShift.
@@ -65,7 +69,7 @@ int FrameMiddleX(Canvas& canvas, const Frame& f, std::string_view text) {
 
 // A title reading upward, centred on height `middle`, the rotated font's width of `spacer` left of L.
 void DrawVerticalTitle(Canvas& canvas, int L, std::string_view spacer, int middle, std::string_view title) {
-    ScoreReport::SelectRotatedFont(canvas);
+    SelectScoreReportRotatedFont(canvas);
     canvas.TextOut(L - canvas.TextWidth(spacer), middle + TruncProduct(canvas.TextWidth(title), 0.5f), title);
     canvas.SetFontName(Face);
     canvas.SetFontSize(10);
@@ -122,15 +126,16 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
     const bool unaided = UnaidedAidedTest();
     Frame f{g.x(0.094), g.x(0.469), second ? g.y(0.77) : g.y(0.585), second ? g.y(0.956) : g.y(0.77)};
     // The Second chart divides in integers first, so its steps are whole pixels.
-    const float sx = second ? Single((f.R - f.L) / 4) : Single((f.R - f.L) * static_cast<long double>(0.25f));
-    const float sy = second ? Single((f.B - f.T) / 115) : Single((f.B - f.T) * OneOver115);
+    const int wholeStepX = (f.R - f.L) / 4, wholeStepY = (f.B - f.T) / 115;
+    const float sx = second ? Single(wholeStepX) : Single((f.R - f.L) * static_cast<long double>(0.25f));
+    const float sy = second ? Single(wholeStepY) : Single((f.B - f.T) * OneOver115);
     const Scale scale{f, sx, sy, 0.75f, 0};
 
     canvas.SetFontName(Face);
     canvas.SetFontSize(10);
     LoadNormCurves(norms, condition, CurrentSubjectRecord.TestType);
     canvas.Rectangle(f.L, f.T, f.R, f.B);
-    canvas.TextOut(f.L, f.T + 1, " " + std::string(NormSetName(norms)));
+    canvas.TextOut(f.L, f.T + 1, NormSetCaption(norms));
 
     const std::string_view label = second ? (unaided ? "AIDED" : "H. AID 2") : (unaided ? "UNAIDED" : "H. AID 1");
     canvas.TextOut(f.R - canvas.TextWidth(std::string(label) + "X"), f.T + 1, label);
@@ -180,7 +185,7 @@ void DrawBenefitChart(Canvas& canvas, NormSet norms) {
     canvas.SetPenWidth(2);
     canvas.SetPenColor(Black);
     canvas.Rectangle(f.L, f.T, f.R + 1, f.B + 1);
-    canvas.TextOut(f.L, f.T + 1, " " + std::string(NormSetName(norms)));
+    canvas.TextOut(f.L, f.T + 1, NormSetCaption(norms));
     DrawVerticalTitle(canvas, f.L, "MMMM", (f.T + f.B) / 2, unaided ? "BENEFIT SCORE" : "DIFFERENCE SCORE");
     canvas.SetFontBold(false);
     canvas.SetFontItalic(false);

@@ -1,18 +1,18 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
-#include "shell/png_picture.h"
+#include "canvas/qt/qt_canvas.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
-#include "shell/splash.h"
+#include "shell/startup.h"
 #include "shell/winmain.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
-#include <QMessageBox>
+#include <QScopeGuard>
 
-#include <cstdio>
 #include <ctime>
-#include <exception>
+#include <future>
+#include <memory>
+#include <system_error>
 
 namespace {
 
@@ -27,62 +27,48 @@ CalendarDate Today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-// A box nobody can answer would keep the process alive on a platform without a screen.
-bool HeadlessPlatform() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == "offscreen" || platform == "minimal";
-}
-
-void ShowFatal(const char* caption, const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    if (!HeadlessPlatform()) QMessageBox::critical(nullptr, caption, text);
+// Taking the lock writes the lock file and syncs it to disk, a few milliseconds that need nothing of
+// the QApplication: done on a thread of its own while the QApplication is built.
+std::future<bool> AcquireBesideStartUp(SingleInstanceGuard& guard) {
+    const auto acquire = [&guard] { return guard.Acquire(); };
+    try {
+        return std::async(std::launch::async, acquire);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, acquire);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-
+    FontWarmUp fonts;
     // Held until the process ends, however long it runs.
     SingleInstanceGuard guard;
-    if (!guard.Acquire()) {
+    std::future<bool> acquired = AcquireBesideStartUp(guard);
+
+    QApplication app(argc, argv);
+    const auto waitForFonts = qScopeGuard([&fonts] { fonts.Wait(); });  // before the QApplication goes
+    if (!acquired.get()) {
         const QStringList arguments = QApplication::arguments();
-        ShowFatal("Error", AlreadyRunningMessage(arguments.size() > 1 ? arguments[1] : QString()));
+        ShowFatalError("Error", AlreadyRunningMessage(arguments.size() > 1 ? arguments[1] : QString()));
         return 1;
     }
 
-    try {
-        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-        QFont::insertSubstitution("System", "Liberation Sans");
-
-        auto* splash = new TfmSplashScreen;  // deletes itself when its timer fires
-        // Qt paints a splash screen shown before the event loop runs within show() itself (it processes
-        // the events for it), so it is on screen before any other window exists; a repaint would only
-        // paint it a second time.
-        splash->show();
-        QApplication::processEvents();
-
-        QApplication::setApplicationName("KESTO");
+    InstallFontSubstitutions();
+    fonts.ApplicationReady();
 #ifdef KESTO_APP_ID
-        // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
-        QGuiApplication::setDesktopFileName(KESTO_APP_ID);
+    // The desktop entry's name, so that a Wayland compositor matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(KESTO_APP_ID);
 #endif
-        QApplication::setWindowIcon(PngIcon(":/artwork/icon.png"));
 
+    QtPrompts prompts;
+    return RunDesktopProgram([&prompts] {
         const QStringList arguments = QApplication::arguments();
         const std::string firstArgument = arguments.size() > 1 ? arguments[1].toStdString() : std::string();
         const std::string startFolder = QDir::toNativeSeparators(QDir::currentPath() + "/").toStdString();
-
-        QtPrompts prompts;
-        TfmWinMain mainWindow(prompts, startFolder, firstArgument, Today);
-        prompts.SetParent(&mainWindow);
-        mainWindow.show();
-        app.exec();
-        return 0;
-    } catch (const std::exception& error) {
-        ShowFatal("KESTO", QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        ShowFatal("KESTO", "An unexpected error ended the program.");
-    }
-    return 0;
+        auto mainWindow = std::make_unique<TfmWinMain>(prompts, startFolder, firstArgument, Today);
+        prompts.SetParent(mainWindow.get());
+        mainWindow->show();
+        return std::unique_ptr<QWidget>(std::move(mainWindow));
+    });
 }

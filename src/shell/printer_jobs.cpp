@@ -1,7 +1,7 @@
 // Print jobs on a real printer through QPrintDialog and QPrinter, and the preview over the same jobs.
 #include "shell/printer_jobs.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -89,8 +89,9 @@ std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const 
         if (!name.isEmpty()) dialog.selectFile(name);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         const std::string typed = dialog.selectedFiles().front().toStdString();
-        const auto resolved = ResolveSaveName(
-            typed, kind, [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
+        auto resolved = ResolveSaveName(
+            typed, kind,
+            [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); },
             [this](const std::string& path) {
                 const QString text = QString("%1 already exists.\nDo you want to replace it?")
                                          .arg(QFileInfo(QString::fromStdString(path)).fileName());

@@ -7,6 +7,8 @@
 #include <memory>
 
 inline constexpr const char* AlreadyRunningText = "The program is already running.";
+// How long a lock file that names no process must have stood before a start takes it over.
+inline constexpr int UnwrittenLockAgeMs = 2000;
 
 // What a refused second start shows. Given a file (the first argument, as a file manager passes it),
 // it also names that file and says where to open it, so the user knows why it did not open.

@@ -3,7 +3,7 @@
 
 #include "core/scoring.h"
 #include "core/text_encoding.h"
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 #include "index/patient_index.h"
 #include "pages/clntedit.h"
 #include "pages/csearch.h"
@@ -83,7 +83,9 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
       commands_(prompts, *this, today_) {
     StartFolder = startFolder;
     if (StartFolder.empty() || (StartFolder.back() != '/' && StartFolder.back() != '\\')) StartFolder += '/';
-    setWindowIcon(PngIcon(":/artwork/icon.png"));
+    // The program gives the application its icon, which a window without one of its own shows; one made
+    // without it (a test's) reads its own.
+    if (QApplication::windowIcon().isNull()) setWindowIcon(PngIcon(":/artwork/icon.png"));
     setWindowTitle(QString::fromStdString(BaseTitle));
     setFixedSize(WindowWidth, WindowHeight);
     if (const QScreen* screen = this->screen()) {
@@ -100,7 +102,7 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
 
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
-    const auto index = [this] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
+    const auto index = [] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
     versionsOnOffer_ =
         std::make_unique<VersionsOnOffer>([index](const std::string& path) { return !index().Versions(path).empty(); });
 

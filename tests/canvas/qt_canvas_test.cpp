@@ -1,6 +1,6 @@
 // QtCanvas on a real 96-dpi QImage: edges of rectangles and fills, text cells upright and rotated,
 // pies, pen styles, wrapped text and the Windows-1252 texts, checked pixel by pixel.
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 
 #include "printing/pdf/pdf_output.h"
 #include "support/process_run.h"
@@ -19,8 +19,6 @@ void PrintTo(const QRect& r, std::ostream* out) {
 }
 
 namespace {
-
-constexpr Rgb Red{0xFF0000}, Blue{0x0000FF};
 
 QImage Draw(int w, int h, const std::function<void(QtCanvas&)>& draw) {
     InstallFontSubstitutions();

@@ -48,7 +48,7 @@ class ScoreInputsTest : public CliTest {
         return args;
     }
     std::string ListFile(const std::string& name, const std::string& text) const {
-        const std::string path = (Dir / name).string();
+        std::string path = (Dir / name).string();
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }

@@ -110,7 +110,8 @@ TEST_F(ScoreCommandTest, EveryExampleScoresAndAidComparisonsUseTheAidedNorms) {
             const int count = cell["count"].toInt();
             EXPECT_LE(count, 6);
             if (count > 0) {
-                EXPECT_EQ(static_cast<float>(cell["mean"].toDouble()), static_cast<float>(cell["sum"].toInt()) / count);
+                EXPECT_EQ(static_cast<float>(cell["mean"].toDouble()),
+                          static_cast<float>(cell["sum"].toInt()) / static_cast<float>(count));
             }
             if (count < 6) sawUnanswered = true;
         }

@@ -2,7 +2,7 @@
 // QPdfWriter, Times New Roman 14 point, on the 4800 x 6360 printable area of a Letter page.
 #include "content/printed_texts.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/exact_math.h"
 
 #include <gtest/gtest.h>

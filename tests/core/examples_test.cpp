@@ -1,22 +1,17 @@
 // The committed example subject files are exactly what kesto-make-examples writes.
+#include "support/process_run.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include <QCoreApplication>
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> SubjectFilesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -27,17 +22,18 @@ std::set<std::string> SubjectFilesIn(const fs::path& folder) {
 
 TEST(Examples, RegeneratedFilesMatchTheCommittedOnesByteForByte) {
     const fs::path committed = fs::path(KESTO_SOURCE_DIR) / "examples";
-    const fs::path fresh = fs::temp_directory_path() / ("kesto-examples-" + std::to_string(::getpid()));
+    const fs::path fresh =
+        fs::temp_directory_path() / ("kesto-examples-" + std::to_string(QCoreApplication::applicationPid()));
     fs::remove_all(fresh);
-    const std::string command = std::string("\"") + KESTO_MAKE_EXAMPLES_PATH + "\" \"" + fresh.string() + "\" > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const ProcessRun made = RunProgram(KESTO_MAKE_EXAMPLES_PATH, {fresh.string()});
+    ASSERT_EQ(made.Exit, 0) << made.Err;
     const std::set<std::string> names = SubjectFilesIn(fresh);
     EXPECT_GE(names.size(), 5u);
     EXPECT_EQ(names, SubjectFilesIn(committed));
     for (const std::string& name : names) {
-        const std::string bytes = Contents(fresh / name);
+        const std::string bytes = FileContents(fresh / name);
         EXPECT_EQ(bytes.size(), 592u) << name;
-        EXPECT_TRUE(bytes == Contents(committed / name)) << name << " differs from examples/" << name;
+        EXPECT_TRUE(bytes == FileContents(committed / name)) << name << " differs from examples/" << name;
     }
     fs::remove_all(fresh);
 }

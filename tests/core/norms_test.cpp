@@ -2,6 +2,7 @@
 #include "core/norms.h"
 #include "core/number_format.h"
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 class NormsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 1, 1}); }
+    void SetUp() override { ResetProcessState({2024, 1, 1}); }
     // Places a mean of subscale s against a set's curves for a condition and test type.
     PercentileTextPair Place(NormSet set, int condition, int testType, int s, float mean, PercentileResult* out = nullptr) {
         CurrentSubjectRecord.Scores(condition, s).Mean = mean;
@@ -78,8 +79,8 @@ TEST_F(NormsTest, BenefitBlocksOnlyForLinearAndWdrc) {
 
 TEST_F(NormsTest, RowZeroTakesTheConditionsMeansAndKeepsThemForOtherConditions) {
     for (int s = 0; s < 4; ++s) {
-        CurrentSubjectRecord.Scores(0, s).Mean = 10.0f + s;
-        CurrentSubjectRecord.Scores(1, s).Mean = 20.0f + s;
+        CurrentSubjectRecord.Scores(0, s).Mean = static_cast<float>(10 + s);
+        CurrentSubjectRecord.Scores(1, s).Mean = static_cast<float>(20 + s);
     }
     LoadNormCurves(NormSet::Young, 1, 0);
     EXPECT_EQ(NormCurveTable[0][2], 22.0f);

@@ -1,6 +1,7 @@
 // Scoring of the answers into the score table.
 #include "core/questionnaire.h"
 #include "core/scoring.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 class ScoringTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 1, 1}); }
+    void SetUp() override { ResetProcessState({2024, 1, 1}); }
     void Fill(int condition, char letter) { std::memset(CurrentSubjectRecord.Responses[condition], letter, 24); }
     // Answers the item of a table entry, at its position in the record's form.
     void Answer(int condition, int entry, char letter) {

@@ -1,10 +1,13 @@
 // The subject record's layout, reset, text fields, modified mark and Windows-1252 texts.
 #include "core/subject_record.h"
 #include "core/text_encoding.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -13,9 +16,8 @@ const unsigned char* Bytes(const SubjectRecord& r) { return reinterpret_cast<con
 class SubjectRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetProcessState({2024, 1, 1});
         std::memset(&CurrentSubjectRecord, 0xAB, sizeof CurrentSubjectRecord);  // not what a reset writes
-        Modified = false;
-        SetModifiedNotifier(nullptr);
     }
     void TearDown() override { SetModifiedNotifier(nullptr); }
 };
@@ -64,7 +66,7 @@ TEST_F(SubjectRecordTest, FullWidthTextHasNoNulAndReadsBackWhole) {
 
 TEST_F(SubjectRecordTest, ShorterTextKeepsTheStaleBytesAfterItsNul) {
     char field[11];
-    std::memcpy(field, "0123456789X", 11);
+    std::copy_n("0123456789X", 11, field);  // fills the field: no NUL
     WriteTextField(field, "abc");
     EXPECT_EQ(std::memcmp(field, "abc\0" "456789X", 11), 0);
     EXPECT_EQ(ReadTextField(field), "abc");
@@ -123,7 +125,8 @@ TEST(TextEncoding, KnownCharacters) {
     EXPECT_EQ(Utf8FromWindows1252("Caf\xE9"), "Caf\u00E9");
     EXPECT_EQ(Utf8FromWindows1252("\x93quoted\x94"), "\u201Cquoted\u201D");
     // The five unassigned bytes stand for the C1 characters of the same number.
-    for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(CharacterOfWindows1252(b), char32_t(b));
+    for (unsigned char b : std::initializer_list<unsigned char>{0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(CharacterOfWindows1252(b), char32_t(b));
     EXPECT_EQ(Windows1252FromUtf8("\u2122 \u0160").Bytes, "\x99 \x8A");
 }
 

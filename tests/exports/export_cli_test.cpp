@@ -56,9 +56,9 @@ class ExportCliTest : public CliTest {
             const std::vector<std::string> w = Words(line);
             for (int row = 0; row < 3; ++row)
                 if (w.size() == 22 && w[0] == RowNames[row] && w[2] == "/") {
-                    for (int s = 0; s < 4; ++s) {
-                        scored[current].Count[row][s] = std::stoi(w[static_cast<std::size_t>(1 + 5 * s)]);
-                        scored[current].Mean[row][s] = w[static_cast<std::size_t>(5 + 5 * s)];
+                    for (std::size_t s = 0; s < 4; ++s) {
+                        scored[current].Count[row][s] = std::stoi(w[1 + 5 * s]);
+                        scored[current].Mean[row][s] = w[5 + 5 * s];
                     }
                     scored[current].Global[row] = w[21];
                 }
@@ -165,7 +165,7 @@ TEST_F(ExportCliTest, EveryBundleAndQuestionnairePassesTheValidatorAndMatchesThe
     for (const auto& e : fs::recursive_directory_iterator(Dir / "out"))
         if (e.is_regular_file()) produced.push_back(e.path().string());
     ASSERT_EQ(produced.size(), 2 * files.size() + 2);
-    const ValidatorRun validated = Validate(produced, Dir);
+    const ValidatorRun validated = Validate(produced);
     EXPECT_TRUE(validated.Clean) << validated.Output;
     EXPECT_NE(validated.Output.find(std::to_string(produced.size()) + " file(s) validated, 0 message(s)"),
               std::string::npos)
@@ -206,7 +206,7 @@ TEST_F(ExportCliTest, TheValidatorRefusesWhatIsNotFhir) {
         bad.replace(at, d.From.size(), d.To);
         const fs::path damaged = Dir / "damaged.json";
         std::ofstream(damaged, std::ios::binary) << bad;
-        const ValidatorRun run = Validate({damaged.string()}, Dir);
+        const ValidatorRun run = Validate({damaged.string()});
         EXPECT_FALSE(run.Clean) << run.Output;
     }
 }

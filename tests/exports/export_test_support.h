@@ -95,9 +95,9 @@ struct ValidatorRun {
     bool Clean = false;
     std::string Output;
 };
-inline ValidatorRun Validate(const std::vector<std::string>& files, const std::filesystem::path& scratch) {
+inline ValidatorRun Validate(const std::vector<std::string>& files) {
     std::vector<std::string> args = {std::string(KESTO_SOURCE_DIR) + "/tools/fhir-validator/validate.mjs"};
     args.insert(args.end(), files.begin(), files.end());
-    const ProcessRun run = RunProgram("node", args, scratch);
+    const ProcessRun run = RunProgram("node", args);
     return {run.Exit == 0, run.Out + run.Err};
 }

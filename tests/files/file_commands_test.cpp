@@ -2,6 +2,7 @@
 #include "files/file_commands.h"
 
 #include "files/subject_file.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -107,19 +108,16 @@ protected:
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ResetSubjectRecord(Today);
-        CurrentFilePath.clear();
-        CurrentFileName.clear();
+        ResetProcessState(Today);
         StartFolder = dir_.string() + "/";
         DataPath = StartFolder;
-        Modified = false;
     }
     void TearDown() override { fs::remove_all(dir_); }
     // A subject file with the given last name.
     std::string WriteSubject(const std::string& name, const std::string& lastName) {
         SubjectRecord record = CurrentSubjectRecord;
         WriteTextField(record.LastName, lastName);
-        const std::string path = (dir_ / name).string();
+        std::string path = (dir_ / name).string();
         WriteSubjectFile(path, record);
         return path;
     }

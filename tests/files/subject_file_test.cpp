@@ -1,6 +1,7 @@
 // The subject file on disk: exact bytes, whole-file reads, atomic writes, links and permissions.
 #include "core/scoring.h"
 #include "files/subject_file.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Dir);
         fs::create_directories(Dir);
-        ResetSubjectRecord({2024, 4, 9});
+        ResetProcessState({2024, 4, 9});
     }
     void TearDown() override { fs::remove_all(Dir); }
     std::string P(const std::string& name) const { return (Dir / name).string(); }

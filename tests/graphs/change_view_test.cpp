@@ -32,8 +32,8 @@ TEST_F(ChangeView, SubscaleBarsMeetAtEachCentreLine) {
     const std::array<int, 4> second = {22, 55, 39, 0}, first = {91, 56, 43, 79};
     for (int n = 1; n <= 4; ++n) {
         const int x = SubscaleX(W, n);
-        const auto& blue = bars[2 * (n - 1)];
-        const auto& green = bars[2 * (n - 1) + 1];
+        const auto& blue = bars[std::size_t{2} * (n - 1)];
+        const auto& green = bars[std::size_t{2} * (n - 1) + 1];
         EXPECT_EQ(blue.Brush.Color, Blue);
         EXPECT_EQ(blue.Args, (std::array<int, 8>{x, 290, x - 10, SubscaleY(H, second[n - 1])}));
         EXPECT_EQ(green.Brush.Color, Green);
@@ -77,12 +77,12 @@ TEST_P(ScoreTableFlags, WriteTheEnabledRows) {
     CurrentSubjectRecord.SecondEnabled = f.Second;
     PaintScoreTable(canvas);
     // Table L = 47, w = 291, T = 363, h = 96: GBL column at 84, rows at 388, 412, 436.
-    const auto check = [&](const char* text, bool shown, int x, int y, Rgb colour) {
+    const auto check = [&](const char* text, bool shown, int x, int y, Rgb color) {
         const auto found = canvas.TextsEqual(text);
         ASSERT_EQ(found.size(), shown ? 1u : 0u) << text;
         if (!shown) return;
         EXPECT_EQ(found[0].Args, (std::array<int, 8>{x, y})) << text;
-        EXPECT_EQ(found[0].Font.Color, colour) << text;
+        EXPECT_EQ(found[0].Font.Color, color) << text;
     };
     check("63.4", f.FirstRow, 84, 388, Green);   // (91 + 56 + 43.25) / 3
     check("43.3", f.FirstRow, 47 + 200, 388, Green);  // half away from zero
@@ -182,7 +182,7 @@ TEST_F(ChangeView, BenefitSubjectLineTruncatesTowardZero) {
     EXPECT_EQ(markers[0].Font.Color, Red);
 }
 
-TEST_F(ChangeView, BenefitAxisTextsTakeTheColourHandedOn) {
+TEST_F(ChangeView, BenefitAxisTextsTakeTheColorHandedOn) {
     // What the score table leaves when only the first condition is tested.
     CurrentSubjectRecord.SecondEnabled = 0;
     canvas.SetFontColor(Green);

@@ -1,8 +1,9 @@
-// Helpers the graph tests share: a fresh subject, colour constants, picking recorded operations.
+// Helpers the graph tests share: a fresh subject, picking recorded operations.
 #pragma once
 
 #include "canvas/recording_canvas.h"
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,10 @@
 
 namespace graph_test {
 
-inline constexpr Rgb Red{0xFF0000}, Blue{0x0000FF}, Green{0x008000}, Silver{0xC0C0C0};
-
-// A new unaided/aided Form A subject with every answer of both conditions set to `answer`.
+// A new unaided/aided Form A subject with every answer of both conditions set to `answer`, in a process
+// as it starts.
 inline void NewSubject(char answer = 'N') {
-    ResetSubjectRecord(CalendarDate{2024, 5, 1});
+    ResetProcessState(CalendarDate{2024, 5, 1});
     std::memset(CurrentSubjectRecord.Responses, answer, sizeof CurrentSubjectRecord.Responses);
 }
 
@@ -31,10 +31,10 @@ inline RecordedOp OnlyText(const RecordingCanvas& c, const std::string& text) {
     return found.empty() ? RecordedOp{CanvasOp::TextOut, {}, {}, {}, {}, {}} : found.front();
 }
 
-inline std::vector<RecordedOp> LinesWithPen(const RecordingCanvas& c, Rgb colour, int width) {
+inline std::vector<RecordedOp> LinesWithPen(const RecordingCanvas& c, Rgb color, int width) {
     std::vector<RecordedOp> out;
     for (const auto& op : c.OpsOf(CanvasOp::LineTo))
-        if (op.Pen.Color == colour && op.Pen.Width == width) out.push_back(op);
+        if (op.Pen.Color == color && op.Pen.Width == width) out.push_back(op);
     return out;
 }
 

@@ -2,7 +2,7 @@
 // the next, and real renders into a 96-dpi QImage checked pixel by pixel.
 #include "graph_test_support.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/norms.h"
 #include "core/questionnaire.h"
 #include "core/scoring.h"

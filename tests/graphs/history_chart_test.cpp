@@ -2,7 +2,7 @@
 // visits on a screen and on a page) and rendered into real 96-dpi PNGs.
 #include "graph_test_support.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "graphs/history_chart.h"
 
 #include <QImage>
@@ -48,14 +48,14 @@ std::vector<HistoryChartVisit> Visits(int count) {
     return visits;
 }
 
-std::vector<RecordedOp> TextsInColour(const RecordingCanvas& c, std::string_view text, Rgb colour) {
+std::vector<RecordedOp> TextsInColor(const RecordingCanvas& c, std::string_view text, Rgb color) {
     std::vector<RecordedOp> out;
     for (const RecordedOp& op : c.TextsEqual(text))
-        if (op.Font.Color == colour) out.push_back(op);
+        if (op.Font.Color == color) out.push_back(op);
     return out;
 }
 std::vector<RecordedOp> Markers(const RecordingCanvas& c, int series) {
-    return TextsInColour(c, HistorySeriesMarkers[series], HistorySeriesColours[series]);
+    return TextsInColor(c, HistorySeriesMarkers[series], HistorySeriesColors[series]);
 }
 
 // Centre of a recorded text, as the recording canvas measures it.
@@ -96,7 +96,7 @@ std::vector<int> Ticks(const RecordingCanvas& c, int bottom) {
 // Segments of one line, as (from x, to x) pairs.
 std::vector<std::pair<int, int>> Segments(const RecordingCanvas& c, int series, int width) {
     std::vector<std::pair<int, int>> out;
-    for (const RecordedOp& op : LinesWithPen(c, HistorySeriesColours[series], width))
+    for (const RecordedOp& op : LinesWithPen(c, HistorySeriesColors[series], width))
         out.emplace_back(op.FromX, op.Args[0]);
     return out;
 }
@@ -130,7 +130,7 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
             EXPECT_TRUE(letters[n].Font.Bold);
         }
         // One segment between each pair of neighbouring points; the global line twice as wide.
-        const auto lines = LinesWithPen(c, HistorySeriesColours[s], s == 4 ? 2 : 1);
+        const auto lines = LinesWithPen(c, HistorySeriesColors[s], s == 4 ? 2 : 1);
         ASSERT_EQ(lines.size(), 2u);
         for (std::size_t k = 0; k < 2; ++k) {
             EXPECT_EQ(lines[k].FromX, ticks[k]);
@@ -139,7 +139,7 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
             EXPECT_EQ(lines[k].Args[1], CentreY(letters[k + 1]));
         }
         // Named once, right of the frame, in its colour.
-        const auto name = TextsInColour(c, HistorySeriesNames[s], HistorySeriesColours[s]);
+        const auto name = TextsInColor(c, HistorySeriesNames[s], HistorySeriesColors[s]);
         ASSERT_EQ(name.size(), 1u);
         EXPECT_GT(name[0].Args[0], f.R);
     }
@@ -155,8 +155,8 @@ TEST(HistoryChart, EveryVisitIsAColumnInTheOrderGivenWithALetterOnEachPointOfEac
     for (int i = 0; i < static_cast<int>(c.Ops().size()); ++i) {
         const RecordedOp& op = c.Ops()[i];
         if (op.Op != CanvasOp::LineTo) continue;
-        if (op.Pen.Color == HistorySeriesColours[3]) lastSubscaleLine = i;
-        if (op.Pen.Color == HistorySeriesColours[4] && firstGlobalLine < 0) firstGlobalLine = i;
+        if (op.Pen.Color == HistorySeriesColors[3]) lastSubscaleLine = i;
+        if (op.Pen.Color == HistorySeriesColors[4] && firstGlobalLine < 0) firstGlobalLine = i;
     }
     EXPECT_LT(lastSubscaleLine, firstGlobalLine);
     EXPECT_TRUE(OnlyText(c, "Scores over visits (UNAIDED)").Font.Bold);
@@ -184,7 +184,7 @@ TEST(HistoryChart, LettersOfLinesMeetingAtOneVisitStandSideBySideWhenTheColumnHa
             EXPECT_EQ(centres, (std::vector<int>{x, x, x}));
         }
         // The lines still run to the point itself.
-        EXPECT_EQ(LinesWithPen(c, HistorySeriesColours[0], 1).back().Args[0], x);
+        EXPECT_EQ(LinesWithPen(c, HistorySeriesColors[0], 1).back().Args[0], x);
     }
 }
 
@@ -449,15 +449,15 @@ class HistoryChartRender : public testing::Test {
         image.save(QString(KESTO_BINARY_DIR) + "/history_chart_" + name + ".png");
         return image;
     }
-    static int CountColour(const QImage& image, QRgb colour) {
+    static int CountColor(const QImage& image, QRgb color) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == colour;
+            for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == color;
         return n;
     }
 };
 
-TEST_F(HistoryChartRender, EveryLineShowsInItsColour) {
+TEST_F(HistoryChartRender, EveryLineShowsInItsColor) {
     std::vector<HistoryChartVisit> visits = {Visit("03/02/2023", 70, 40, 30), Visit("06/14/2023", 55, 30, 25),
                                              Visit("01/09/2024", 48, 22, 26), Visit("not dated", 40, 20, 20)};
     const double first[4][4] = {{80, 65, 72, 30}, {60, 50, 58, 35}, {45, 52, 47, 40}, {38, 41, 42, 44}};
@@ -474,17 +474,20 @@ TEST_F(HistoryChartRender, EveryLineShowsInItsColour) {
         const char* names[] = {"first", "second", "change"};
         const QImage image = Render(visits, view, names[static_cast<int>(view)]);
         for (int s = 0; s < HistorySeriesCount; ++s)
-            EXPECT_GT(CountColour(image, HistorySeriesColours[s].Value), 40) << HistorySeriesNames[s];
-        EXPECT_GT(CountColour(image, 0x000000), 500);
+            EXPECT_GT(CountColor(image, HistorySeriesColors[s].Value), 40) << HistorySeriesNames[s];
+        EXPECT_GT(CountColor(image, 0x000000), 500);
     }
 }
 
 TEST_F(HistoryChartRender, FiftyVisitsStayReadable) {
     std::vector<HistoryChartVisit> visits = Visits(57);
-    for (std::size_t n = 0; n < visits.size(); ++n)
-        visits[n].Means[0] = {20 + 30 * std::sin(n / 5.0) + 30, 40.0 + n % 7, 60 - n * 0.5, 15.0 + n % 3};
+    for (std::size_t n = 0; n < visits.size(); ++n) {
+        const double x = static_cast<double>(n);  // below 57, so exact
+        visits[n].Means[0] = {20 + 30 * std::sin(x / 5.0) + 30, 40.0 + std::fmod(x, 7.0), 60 - x * 0.5,
+                              15.0 + std::fmod(x, 3.0)};
+    }
     const QImage image = Render(visits, HistoryChartView::First, "fifty");
-    EXPECT_GT(CountColour(image, HistorySeriesColours[4].Value), 200);
+    EXPECT_GT(CountColor(image, HistorySeriesColors[4].Value), 200);
 }
 
 }  // namespace

@@ -215,9 +215,9 @@ TEST_F(PackagingTest, TheDebianPackageHoldsTheInstallAndNamesWhatTheProgramsNeed
     const fs::path out = Dir / "package";
     // The programs are built already (the test depends on them): a Ninja generator has no preinstall
     // step, so CPack installs what is there instead of first running make over the whole build tree.
-    const ProcessRun cpack =
-        Exec(KESTO_CPACK_COMMAND, {"-G", "DEB", "--config", KESTO_BINARY_DIR "/CPackConfig.cmake", "-B",
-                                   out.string(), "-D", "CPACK_CMAKE_GENERATOR=Ninja"});
+    const ProcessRun cpack = Exec(
+        KESTO_CPACK_COMMAND, {"-G", "DEB", "--config", std::string(KESTO_BINARY_DIR) + "/CPackConfig.cmake",
+                              "-B", out.string(), "-D", "CPACK_CMAKE_GENERATOR=Ninja"});
     ASSERT_EQ(cpack.Exit, 0) << cpack.Out << cpack.Err;
     std::string architecture = Exec("dpkg", {"--print-architecture"}).Out;
     architecture.erase(architecture.find_last_not_of('\n') + 1);

@@ -40,7 +40,7 @@ class CSearchTest : public ::testing::Test {
     // Writes a real subject file and records it as a save would.
     std::string Save(const std::string& name, const std::string& id, const std::string& last,
                      const std::string& date) {
-        const std::string path = start.PathOf(name);
+        std::string path = start.PathOf(name);
         const SubjectRecord record = SubjectWith(id, last, "", date);
         WriteSubjectFile(path, record);
         RecordSavedSubject(start.Folder(), path, record, "2024-01-01T00:00:00Z");
@@ -68,6 +68,7 @@ class CSearchTest : public ::testing::Test {
     // "ID|Name|Test Date" of each grid row, as shown.
     std::vector<std::string> GridRows() {
         std::vector<std::string> rows;
+        rows.reserve(static_cast<std::size_t>(RowCount()));
         for (int r = 0; r < RowCount(); ++r)
             rows.push_back(Cell(r, 0).toStdString() + "|" + Cell(r, 1).toStdString() + "|" +
                            Cell(r, 2).toStdString());
@@ -306,6 +307,7 @@ TEST_F(CSearchTest, MovingTheCurrentRowTellsOnlyTheTwoRowsWhoseMarkChanges) {
 
 TEST_F(CSearchTest, ADatabaseFailureOnALaterPageIsShownOnceAndTheRowsReadStay) {
     std::vector<IndexEntry> rows;
+    rows.reserve(2000);
     for (int n = 0; n < 2000; ++n)
         rows.push_back({"/clinic/" + std::to_string(n) + ".KSQ", "P" + std::to_string(10000 + n), "Name", "",
                         "d", std::nullopt});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ template <typename PageT>
 class EntryPageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSubjectRecord({2024, 5, 6});
-        Modified = false;
+        ResetProcessState({2024, 5, 6});
         notices = 0;
         SetModifiedNotifier([this] { ++notices; });
         page = std::make_unique<PageT>();

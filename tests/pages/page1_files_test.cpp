@@ -93,7 +93,7 @@ class DemographicsFilesTest : public ::testing::Test {
         r.Difficulty = 3;
         crafted.Craft(r);
         r.Scores = ComputeScores(r);
-        const std::string path = InFolder("in.KSQ");
+        std::string path = InFolder("in.KSQ");
         WriteSubjectFile(path, r);
         return path;
     }

@@ -2,6 +2,7 @@
 #include "pages/page1.h"
 
 #include "core/subject_record.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,7 @@ void TypeText(QWidget* widget, const QString& text) {
 class DemographicsPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSubjectRecord(Today);
-        Modified = false;
-        SetModifiedNotifier(nullptr);
+        ResetProcessState(Today);
         page_.show();
         page_.FormShow();
         QApplication::setActiveWindow(&page_);

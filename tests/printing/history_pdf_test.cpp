@@ -39,7 +39,7 @@ class HistoryPdf : public CliTest {
             HistoryRow row;
             row.Cells = {date, "A", "U/A", n == 3 ? "Dr. Marjatta Virtanen-Koskinen" : "Dr. Berg"};
             for (int r = 0; r < 3; ++r) {
-                const double base = r == 0 ? 70 - n : r == 1 ? 35 - n / 2.0 : 35 - n / 2.0;
+                const double base = r == 0 ? 70 - n : 35 - n / 2.0;
                 for (int s = 0; s < 4; ++s) v.Means[r][s] = base + 3 * s;
                 v.Global[r] = base + 3;
                 char text[32];

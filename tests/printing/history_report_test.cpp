@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int W = 4800, H = 6360;
-constexpr Rgb Grey{0x808080}, Red{0xFF0000};
 
 // Text metrics that grow with the font size, near Arial's at 600 dpi: at 8 pt a character is 28 wide
 // and a line 76 high.

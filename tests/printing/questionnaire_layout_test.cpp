@@ -4,6 +4,7 @@
 #include "printing/page_geometry.h"
 #include "printing/qprint.h"
 #include "printing/recorded_pages.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ constexpr Rgb Grey{0xE6E6E6};
 
 class QuestionnaireLayout : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 3, 5}); }
+    void SetUp() override { ResetProcessState({2024, 3, 5}); }
 
     // One whole job; every character 60 wide and every text 128 high.
     std::vector<std::vector<RecordedOp>> PrintPages(bool filled, bool formA) {

@@ -7,15 +7,13 @@
 #include "core/subject_record.h"
 #include "printing/recorded_pages.h"
 #include "printing/scrrept.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-constexpr Rgb Navy{0x000080};
-constexpr Rgb Red{0xFF0000};
 
 // Letters that give an item the wanted points (reversed items read the scale backwards).
 char LetterFor(const ItemDefinition& item, int points) {
@@ -44,7 +42,7 @@ std::vector<RecordedOp> InYRange(const std::vector<RecordedOp>& ops, int top, in
 
 class ReportLayout : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSubjectRecord({2024, 3, 5}); }
+    void SetUp() override { ResetProcessState({2024, 3, 5}); }
 
     std::vector<RecordedOp> Report(NormSet norms = NormSet::Linear, std::string fileName = "DOE.KSQ") {
         canvas.Clear();
@@ -394,10 +392,10 @@ TEST_F(ReportLayout, BenefitChartFrameAxisAndCurves) {
     EXPECT_TRUE(title[0].Font.Rotated);
 
     // Seven norm curves in their colours, and the subject's red line with "B" symbols.
-    std::vector<Rgb> colours;
+    std::vector<Rgb> colors;
     for (const RecordedOp& op : Only(ops, CanvasOp::LineTo))
-        if (op.FromX == 3101 && op.Args[0] == 3545 && op.Pen.Color != Black) colours.push_back(op.Pen.Color);
-    EXPECT_EQ(colours, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x800080},
+        if (op.FromX == 3101 && op.Args[0] == 3545 && op.Pen.Color != Black) colors.push_back(op.Pen.Color);
+    EXPECT_EQ(colors, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x800080},
                                          Rgb{0x800000}, Navy, Red}));
     // The response chart's slot label "B" lies left of the benefit chart.
     std::vector<RecordedOp> b;

@@ -4,7 +4,7 @@
 
 #include "core/questionnaire.h"
 #include "files/subject_file.h"
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/qt_prompts.h"
@@ -50,7 +50,7 @@ QJsonObject ParseObject(const std::string& text) {
 }
 
 QJsonObject ResourceOfType(const QJsonObject& bundle, const QString& type) {
-    for (const QJsonValue& e : bundle["entry"].toArray())
+    for (const QJsonValue e : bundle["entry"].toArray())
         if (e["resource"]["resourceType"].toString() == type) return e["resource"].toObject();
     return {};
 }
@@ -174,8 +174,8 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     EXPECT_EQ(second[0]["linkId"].toString(), "2.1");
     EXPECT_EQ(second[0]["answer"][0]["valueCoding"]["code"].toString(), "D");
     bool sawYoung = false;
-    for (const QJsonValue& e : bundle["entry"].toArray())
-        for (const QJsonValue& component : e["resource"]["component"].toArray())
+    for (const QJsonValue e : bundle["entry"].toArray())
+        for (const QJsonValue component : e["resource"]["component"].toArray())
             sawYoung |= component["valueCodeableConcept"]["coding"][0]["code"].toString() == "Young";
     EXPECT_TRUE(sawYoung);
     EXPECT_EQ(ValidatorMessages(bundlePath), "");

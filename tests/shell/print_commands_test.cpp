@@ -379,9 +379,10 @@ TEST_F(PrintCommandsTest, AnswersOnTheClinicianPageAreStoredAndRescoredBeforeThe
     ASSERT_EQ(counts.size(), 12u);
     int first = 0, second = 0;
     for (int s = 0; s < 4; ++s) {
-        first += counts[s * 3];
-        second += counts[s * 3 + 1];
-        EXPECT_EQ(counts[s * 3], CurrentSubjectRecord.Scores(ScoreFirst, s).Count);
+        const std::size_t at = std::size_t{3} * s;  // where the subscale's three columns start
+        first += counts[at];
+        second += counts[at + 1];
+        EXPECT_EQ(counts[at], CurrentSubjectRecord.Scores(ScoreFirst, s).Count);
     }
     EXPECT_EQ(first, 3);
     EXPECT_EQ(second, 1);

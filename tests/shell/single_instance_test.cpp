@@ -60,7 +60,7 @@ class SingleInstanceTest : public ::testing::Test {
         EXPECT_TRUE(second->waitForFinished(30000)) << "the second copy kept running";
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 1);
-        const QString error = QString::fromLocal8Bit(second->readAllStandardError());
+        QString error = QString::fromLocal8Bit(second->readAllStandardError());
         EXPECT_TRUE(error.startsWith("The program is already running.")) << error.toStdString();
         return error;
     }
@@ -97,7 +97,7 @@ TEST_F(SingleInstanceTest, ALockBackDatedByMinutesStillRefusesWhileItsCopyRuns) 
     LaunchFirst();
     QFile lock(LockPath());
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-15 * 60);
+    const QDateTime old = QDateTime::currentDateTime().addSecs(qint64{-15} * 60);
     ASSERT_TRUE(lock.setFileTime(old, QFileDevice::FileModificationTime));
     lock.close();
     ExpectRefused();
@@ -117,6 +117,32 @@ TEST_F(SingleInstanceTest, AStartAfterAKilledCopySucceeds) {
         [&] {
             QFile lock(LockPath());
             return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == pid;
+        },
+        30000));
+    EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// A copy killed between creating its lock file and writing into it leaves an empty lock: once it has
+// stood for a while it blocks no later start, while a just-created one is still respected.
+TEST_F(SingleInstanceTest, AnEmptyLockLeftByAKilledCopyIsTakenOverOnceItIsOld) {
+    {
+        QFile lock(LockPath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.close();
+    }
+    ExpectRefused();  // written just now: possibly a copy still writing it
+
+    QFile lock(LockPath());
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    running_.push_back(Launch());
+    QProcess& next = *running_.back();
+    const QByteArray pid = QByteArray::number(next.processId());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile taken(LockPath());
+            return taken.open(QIODevice::ReadOnly) && taken.readLine().trimmed() == pid;
         },
         30000));
     EXPECT_EQ(next.state(), QProcess::Running);

@@ -3,7 +3,7 @@
 #include "shell/winmain.h"
 
 #include "files/subject_file.h"
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 #include "pages/csearch.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"

@@ -3,8 +3,8 @@
 
 #include "core/scoring.h"
 #include "files/subject_file.h"
-#include "graphs/grphdata.h"
 #include "pages/clntedit.h"
+#include "pages/grphdata.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/about.h"

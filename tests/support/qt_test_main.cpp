@@ -1,17 +1,15 @@
 // Test main for tests that need Qt: a QApplication on the offscreen platform, then every GoogleTest case.
+#include "canvas/qt/qt_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFont>
-
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     // CTest's discovery runs the binary without the tests' environment, so choose the platform here.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
-    QFont::insertSubstitution("System", "Liberation Sans");
+    InstallFontSubstitutions();
     return RUN_ALL_TESTS();
 }

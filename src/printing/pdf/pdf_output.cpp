@@ -1,7 +1,7 @@
 // PDF output through QtCanvas on a QPdfWriter, written to a temporary file and renamed when complete.
 #include "printing/pdf/pdf_output.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 
 #include <QBuffer>
 #include <QMarginsF>

@@ -1,6 +1,6 @@
 // QtCanvas: the stateful canvas drawn through a QPainter, with the rectangle, text and pie semantics
 // the layouts were designed for (right and bottom edges exclusive, text placed by its cell's top left).
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 
 #include "core/text_encoding.h"
 

@@ -1,10 +1,10 @@
 // The graph page driven through its real widgets: captions by test type, the radio groups, the chosen
 // norm set and view kept across shows and subjects, and a repaint on every button.
-#include "graph_test_support.h"
+#include "pages/grphdata.h"
 
 #include "core/questionnaire.h"
 #include "core/scoring.h"
-#include "graphs/grphdata.h"
+#include "graphs/graph_test_support.h"
 
 #include <QImage>
 #include <QLabel>

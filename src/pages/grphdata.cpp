@@ -1,11 +1,12 @@
 // The graph page: the button panel choosing norm set and view, and the paint box drawn by the painters.
-#include "graphs/grphdata.h"
+#include "pages/grphdata.h"
 
-#include "canvas/qt_canvas.h"
+#include "canvas/qt/qt_canvas.h"
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
 #include "graphs/graph_painters.h"
+#include "pages/page_fonts.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -24,12 +25,7 @@ char LocaleDecimalSeparator() {
     return '.';
 }
 
-QFont ButtonFont(bool bold) {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(13);
-    font.setBold(bold);
-    return font;
-}
+QFont ButtonFont(bool bold) { return PixelFont(PageFontFace, GraphPageButtonPixels, bold); }
 
 }  // namespace
 
@@ -42,12 +38,10 @@ void GraphPaintBox::paintEvent(QPaintEvent*) { page_.PaintBox1Paint(); }
 
 TfmGraphData::TfmGraphData(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TfmGraphData"));
-    QFont pageFont(QString::fromLatin1(GraphPageFontName));
-    pageFont.setPointSize(GraphPageFontSize);
-    setFont(pageFont);
+    setFont(PageFont(PageFontSize));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Window, PageColor(GraphPageBackground));
     setPalette(pal);
 
     PaintBox1 = new GraphPaintBox(*this);
@@ -114,7 +108,7 @@ void TfmGraphData::FormHide() {}
 
 void TfmGraphData::PaintBox1Paint() {
     QPainter painter(PaintBox1);
-    painter.fillRect(PaintBox1->rect(), Qt::white);
+    painter.fillRect(PaintBox1->rect(), PageColor(GraphPageBackground));
     QtCanvas canvas(painter, PaintBox1->width(), PaintBox1->height());
     PaintGraphView(canvas, DisplayView, DisplayNorms, LocaleDecimalSeparator());
 }
