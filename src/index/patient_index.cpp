@@ -167,12 +167,12 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
             bind(text(d.Clinician));
             bind(d.TestDateIso ? text(*d.TestDateIso) : QVariant());
             bind(d.FileModifiedAt.empty() ? QVariant() : text(d.FileModifiedAt));
-            for (int row = 0; row < 3; ++row)
+            for (int t = 0; t < 3; ++t)
                 for (int s = 0; s < 4; ++s) {
-                    bind(d.Scores.Count[row][s]);
-                    bind(d.Scores.Mean[row][s]);
+                    bind(d.Scores.Count[t][s]);
+                    bind(d.Scores.Mean[t][s]);
                 }
-            for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
+            for (int t = 0; t < 3; ++t) bind(d.Scores.Global[t]);
         } else {
             while (column < (r + 1) * columns) bind(QVariant());
         }
