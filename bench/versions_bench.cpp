@@ -1,5 +1,5 @@
-// kesto_versions_bench: what keeping a version adds to a save on SQLite, and listing one file's versions
-// in an SQLite index holding 1,000,000 versions.
+// kesto_versions_bench: what keeping a version adds to a save and to a batch of kesto-cli index (new, changed
+// and unchanged files) on SQLite, and listing one file's versions in an SQLite index holding 1,000,000.
 #include "files/subject_file.h"
 #include "index/patient_index.h"
 
@@ -101,6 +101,11 @@ std::vector<VersionedEntry> Batch(const std::string& folder, int round) {
     return batch;
 }
 
+// The same batch for files the index has never seen (a first run: every file's first version).
+std::vector<VersionedEntry> NewFilesBatch(const std::string& folder, int round) {
+    return Batch(folder + "round" + std::to_string(round) + "/", 0);
+}
+
 void BM_IndexBatchRowsOnly(benchmark::State& state) {
     Installation at;
     PatientIndex index(SettingsIn(at.folder));
@@ -127,6 +132,35 @@ void BM_IndexBatchRowsAndVersions(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IndexBatchRowsAndVersions)->Unit(benchmark::kMillisecond);
+
+// A first run's batch: every row new, every file's first version kept.
+void BM_IndexBatchOfNewFiles(benchmark::State& state) {
+    Installation at;
+    PatientIndex index(SettingsIn(at.folder));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<VersionedEntry> batch = NewFilesBatch(at.folder, ++round);
+        state.ResumeTiming();
+        if (index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "2024-05-09T10:00:00Z"))
+                .VersionsKept != batch.size())
+            state.SkipWithError("not every first version was kept");
+    }
+}
+BENCHMARK(BM_IndexBatchOfNewFiles)->Unit(benchmark::kMillisecond);
+
+// A later run's batch over files that did not change: every row written again, no version kept.
+void BM_IndexBatchUnchanged(benchmark::State& state) {
+    Installation at;
+    PatientIndex index(SettingsIn(at.folder));
+    const std::vector<VersionedEntry> batch = Batch(at.folder, 1);
+    index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "2024-05-09T10:00:00Z"));
+    for (auto _ : state)
+        if (index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "2024-05-09T11:00:00Z"))
+                .VersionsKept != 0)
+            state.SkipWithError("a version was kept of content that did not change");
+}
+BENCHMARK(BM_IndexBatchUnchanged)->Unit(benchmark::kMillisecond);
 
 // An index holding StoredVersions versions of FilesOfThem other files, and VersionsOfTheFile of the file.
 struct FullIndex {

@@ -7,10 +7,16 @@
 #include "index/patient_index.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -45,6 +51,84 @@ class Progress {
     bool shown_;
 };
 
+// Reads the subject files and makes their rows on a thread of its own, up to two batches ahead of the
+// batch being recorded: reading a file and making its row cost about a third of a run, which the
+// database's time now covers. Batches are cut where the run cut them when it read them itself.
+class BatchReader {
+  public:
+    struct Batch {
+        std::vector<VersionedEntry> Entries;
+        std::vector<std::string> Problems;  // the files met since the batch before that could not be read
+        std::size_t Done = 0;  // files read before the one that filled the batch (all, at the end)
+        bool Last = false;
+    };
+
+    BatchReader(const std::vector<std::string>& files, Progress& progress)
+        : files_(files), progress_(progress), thread_([this](std::stop_token stop) { Read(stop); }) {}
+
+    // The next batch, waiting for it to be read; what stopped the reader (out of memory) is thrown here.
+    Batch Next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || failure_; });
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        Batch batch = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return batch;
+    }
+
+  private:
+    static constexpr std::size_t BatchesAhead = 2;
+
+    void Read(const std::stop_token& stop) {
+        try {
+            Batch batch;
+            batch.Entries.reserve(RecordBatchSize);
+            std::size_t done = 0;
+            for (const std::string& path : files_) {
+                if (stop.stop_requested()) return;  // the run failed: nothing more is wanted
+                try {
+                    const SubjectRecord record = LoadSubjectFile(path);
+                    batch.Entries.push_back({EntryFromCleanPath(path, record), record});
+                } catch (const SubjectFileError& e) {
+                    batch.Problems.push_back(e.what());
+                }
+                if (batch.Entries.size() == RecordBatchSize) {
+                    batch.Done = done;
+                    if (!Hand(std::move(batch), stop)) return;
+                    batch = Batch();
+                    batch.Entries.reserve(RecordBatchSize);
+                }
+                progress_.Step(++done);
+            }
+            batch.Done = done;
+            batch.Last = true;
+            Hand(std::move(batch), stop);
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+        }
+    }
+
+    // Queues a batch once fewer than BatchesAhead wait; false when the run stopped meanwhile.
+    bool Hand(Batch&& batch, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return ready_.size() < BatchesAhead; })) return false;
+        ready_.push_back(std::move(batch));
+        changed_.notify_all();
+        return true;
+    }
+
+    const std::vector<std::string>& files_;
+    Progress& progress_;  // the reader's alone until its last batch is handed over
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Batch> ready_;
+    std::exception_ptr failure_;
+    std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
+};
+
 // "--ini FILE" names the settings file; the default is the working folder's "KESTO2.INI".
 constexpr OptionSpec IniOption{"--ini", "a file name"};
 std::string IniChosen(const ParsedArgs& parsed) {
@@ -76,35 +160,26 @@ int RunIndex(const Args& args) {
     try {
         PatientIndex index(ReadIndexSettings(ini));
         Progress progress(found.Files.size());
-        std::size_t done = 0, recorded = 0;
+        std::size_t recorded = 0;
         // Content that no version of its file holds yet is kept as a version: the first run keeps a
         // baseline of every file, later runs what changed elsewhere.
-        std::vector<VersionedEntry> batch;
-        batch.reserve(RecordBatchSize);
+        BatchReader reader(found.Files, progress);
         // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
         // database that refuses every row of a batch is failing as a whole, and the run stops there.
-        const auto recordBatch = [&] {
+        for (;;) {
+            const BatchReader::Batch batch = reader.Next();
+            found.Problems.insert(found.Problems.end(), batch.Problems.begin(), batch.Problems.end());
             const std::vector<RecordProblem> refused =
-                index.RecordManyWithVersions(batch, StampNow(VersionKind::Index)).Problems;
-            if (batch.size() > 1 && refused.size() == batch.size())
+                index.RecordManyWithVersions(batch.Entries, StampNow(VersionKind::Index)).Problems;
+            if (batch.Entries.size() > 1 && refused.size() == batch.Entries.size())
                 throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
-                                         std::to_string(batch.size()) + "; " +
-                                         std::to_string(found.Files.size() - done) + " more not tried)");
+                                         std::to_string(batch.Entries.size()) + "; " +
+                                         std::to_string(found.Files.size() - batch.Done) +
+                                         " more not tried)");
             for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
-            recorded += batch.size() - refused.size();
-            batch.clear();
-        };
-        for (const std::string& path : found.Files) {
-            try {
-                const SubjectRecord record = LoadSubjectFile(path);
-                batch.push_back({EntryFromRecord(path, record), record});
-            } catch (const SubjectFileError& e) {
-                found.Problems.push_back(e.what());
-            }
-            if (batch.size() == RecordBatchSize) recordBatch();
-            progress.Step(++done);
+            recorded += batch.Entries.size() - refused.size();
+            if (batch.Last) break;
         }
-        recordBatch();
         progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {

@@ -53,8 +53,12 @@ std::string FileModifiedAtText(const std::string& filePath) {
 }
 
 IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record) {
+    return EntryFromCleanPath(AbsoluteCleanPath(filePath), record);
+}
+
+IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record) {
     IndexEntry entry;
-    entry.FilePath = AbsoluteCleanPath(filePath);
+    entry.FilePath = absoluteCleanPath;
     entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
     entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
     entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));

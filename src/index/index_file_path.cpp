@@ -2,6 +2,7 @@
 // characters.
 #include "index/index_file_path.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -60,6 +61,21 @@ std::string Unescaped(std::string_view text) {
     }
     return bytes;
 }
+
+#ifndef _WIN32
+// Whether cleaning would give the path back unchanged: it begins with one "/", and no part between
+// separators is empty (no "//", no "/" at the end), "." or "..".
+bool IsAbsoluteAndClean(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/') return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -124,6 +140,11 @@ std::filesystem::path PathFromBytes(const std::string& bytes) {
 }
 
 std::string AbsoluteCleanPath(const std::string& pathBytes) {
+#ifndef _WIN32
+    // The usual case, a path that a folder's listing gave: already absolute and clean, which a scan
+    // tells at a fraction of what cleaning costs (a run over many files cleans every path).
+    if (IsAbsoluteAndClean(pathBytes)) return pathBytes;
+#endif
     std::error_code error;  // no working folder: the path is kept relative
     std::filesystem::path path = std::filesystem::absolute(PathFromBytes(pathBytes), error);
     if (error) path = PathFromBytes(pathBytes);

@@ -198,17 +198,27 @@ void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& whe
     });
 }
 
-QString UpsertStatement() {
-    QStringList names, marks, updates;
+QString UpsertStatement(int rows) {
+    QStringList names, updates;
+    std::vector<bool> texts;
     for (const auto* columns : {&FirstColumns(), &HistoryColumns()}) {
         for (const IndexColumn& c : *columns) {
             names << Quoted(c.Name);
-            marks << "?";
+            texts.push_back(QString(c.Type) == "TEXT");
             if (QString(c.Name) != "FilePath") updates << QString(R"("%1" = excluded."%1")").arg(c.Name);
         }
     }
-    return R"(INSERT INTO "KESTOData"()" + names.join(", ") + ") VALUES (" + marks.join(", ") +
-           R"() ON CONFLICT ("FilePath") DO UPDATE SET )" + updates.join(", ");
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList marks;
+        for (int c = 0; c < int(names.size()); ++c) {
+            const QString mark = Placeholder(r * int(names.size()) + c);
+            marks << (texts[std::size_t(c)] ? TextParameter(mark) : mark);
+        }
+        tuples << "(" + marks.join(", ") + ")";
+    }
+    return R"(INSERT INTO "KESTOData"()" + names.join(", ") + ") VALUES " + tuples.join(", ") +
+           R"( ON CONFLICT ("FilePath") DO UPDATE SET )" + updates.join(", ");
 }
 
 QString VisitsStatement() {

@@ -36,8 +36,11 @@ int CurrentSchemaVersion();
 // with a std::runtime_error and left as it is.
 void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& where);
 
-// Inserts a row with every column (in the order above) or updates the row of its "FilePath".
-QString UpsertStatement();
+// Inserts `rows` rows with every column or updates the rows of their "FilePath": the values of row r
+// in the order above, column c named index_sql::Placeholder(r * columns + c), the texts bound as
+// index_sql::TextValue gives them. The rows of one statement name different files (PostgreSQL refuses
+// to update a row twice in one statement).
+QString UpsertStatement(int rows = 1);
 // Every column (in the order above) of the rows whose folded ID is the bound value.
 QString VisitsStatement();
 

@@ -1,12 +1,14 @@
 // Database errors of the index and the retrying of a busy database.
 #include "index/index_sql.h"
 
+#include <QByteArray>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace index_sql {
 
@@ -66,6 +68,52 @@ void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& wher
             throw;
         }
     });
+}
+
+namespace {
+
+// Names for the positions of the widest statement (a batch's lookup of versions) and a margin; a
+// position past them gets its name made on the spot.
+constexpr int NamedPositions = 1024;
+
+const std::vector<QString>& PlaceholderNames() {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> made;
+        made.reserve(NamedPositions);
+        for (int i = 0; i < NamedPositions; ++i) made.push_back(":v" + QString::number(i));
+        return made;
+    }();
+    return names;
+}
+
+}  // namespace
+
+QString Placeholder(int position) {
+    if (position >= 0 && position < NamedPositions) return PlaceholderNames()[std::size_t(position)];
+    return ":v" + QString::number(position);
+}
+
+void BindAt(QSqlQuery& query, int position, const QVariant& value) {
+    if (position >= 0 && position < NamedPositions)
+        query.bindValue(PlaceholderNames()[std::size_t(position)], value);
+    else
+        query.bindValue(Placeholder(position), value);
+}
+
+QString TextParameter(const QString& placeholder) {
+    return "CAST(" + placeholder + " AS TEXT)";
+}
+
+QVariant TextValue(TextBinding binding, const std::string& utf8) {
+    if (binding == TextBinding::Utf16) return Q(utf8);
+    // Not a null array, even when empty: Qt binds a null one as NULL.
+    return QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QVariant TextValue(TextBinding binding, const QString& text) {
+    if (binding == TextBinding::Utf16 || text.isNull()) return text;
+    const QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("", 0) : bytes;
 }
 
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing) {

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -50,6 +51,24 @@ void RetryWhileBusy(const std::function<void()>& work);
 // between, however long it waits.
 void InWriteTransaction(QSqlDatabase& db, bool postgres, const std::string& where,
                         const std::function<void()>& work);
+
+// The named placeholder of a statement's value at `position` (":v0", ":v1", ...). The index's statements
+// that are run for every row name their values so, and bind them with BindAt: Qt looks a named value
+// up, while binding by position formats the position's name anew for every value, which was the larger
+// part of writing a row.
+QString Placeholder(int position);
+// Binds the value of Placeholder(position) in a statement prepared with those placeholders.
+void BindAt(QSqlQuery& query, int position, const QVariant& value);
+
+// How a text value is bound to a statement. Qt hands SQLite every text as UTF-16, which SQLite turns
+// into the file's UTF-8 at once, and that was the largest part of binding a row. Where the database
+// file holds UTF-8, a statement's text parameters are written TextParameter(name) and bound as the
+// text's UTF-8 bytes, which the cast reads as text without converting them; elsewhere (PostgreSQL, a
+// file in UTF-16) they are bound as QString, and the cast changes nothing.
+enum class TextBinding { Utf16, Utf8Bytes };        // Utf16 first: an unset binding is Utf16
+QString TextParameter(const QString& placeholder);  // "CAST(:v0 AS TEXT)"
+QVariant TextValue(TextBinding binding, const std::string& utf8);
+QVariant TextValue(TextBinding binding, const QString& text);
 
 // Runs one statement without parameters (the index's own texts only); throws on failure.
 void Exec(QSqlDatabase& db, const QString& statement, const std::string& where, const std::string& doing);

@@ -7,6 +7,7 @@
 #include "index/index_search_query.h"
 #include "index/index_sql.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -101,6 +102,9 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
         }
         EnsureCurrentSchema(db, postgres_, where_);
+        // The encoding of an SQLite file is fixed when its first table is made.
+        if (!postgres_ && ValueOf(db, "PRAGMA encoding", where_, "setting up").toString() == "UTF-8")
+            texts_ = TextBinding::Utf8Bytes;
     } catch (...) {
         Close();
         throw;
@@ -114,10 +118,14 @@ PatientIndex::~PatientIndex() {
 void PatientIndex::Close() {
     if (connection_.empty()) return;
     upsert_.reset();  // statements go before their connection
+    upsertMany_.reset();
     removeOld_.reset();
-    latestVersion_.reset();
+    latestOfOne_.reset();
+    latestOfMany_.reset();
     insertVersion_.reset();
+    insertVersions_.reset();
     insertStamp_.reset();
+    insertsStamp_.reset();
     {
         QSqlDatabase db = Connection(connection_);
         db.close();
@@ -131,66 +139,114 @@ void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work)
     InWriteTransaction(db, postgres_, where_, [&] { work(db); });
 }
 
-void PatientIndex::RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry,
-                                       const QString& writtenAtUtc) {
-    if (!upsert_) {
-        upsert_ = std::make_unique<QSqlQuery>(db);
-        if (!upsert_->prepare(UpsertStatement())) Fail(where_, "preparing the update", upsert_->lastError());
-    }
-    const auto recording = [&] { return "recording \"" + PathForDisplay(entry.FilePath) + "\""; };
-    QSqlQuery& upsert = *upsert_;
-    int column = 0;
-    const auto bind = [&](const QVariant& value) { upsert.bindValue(column++, value); };
-    bind(Q(IndexTextOfPath(entry.FilePath)));
-    bind(Q(entry.PatientId));
-    bind(Q(entry.LastName));
-    bind(Q(entry.FirstName));
-    bind(Q(entry.TestDate));
-    bind(FoldedText(entry.PatientId));
-    bind(FoldedText(entry.LastName));
-    bind(writtenAtUtc);
-    if (entry.Details) {
-        const VisitDetails& d = *entry.Details;
-        bind(QString(QChar(d.Form)));
-        bind(d.TestType);
-        bind(d.FirstEnabled);
-        bind(d.SecondEnabled);
-        bind(Q(d.BirthDate));
-        bind(Q(d.Clinician));
-        bind(d.TestDateIso ? QVariant(Q(*d.TestDateIso)) : QVariant());
-        bind(d.FileModifiedAt.empty() ? QVariant() : QVariant(Q(d.FileModifiedAt)));
-        for (int row = 0; row < 3; ++row)
-            for (int s = 0; s < 4; ++s) {
-                bind(d.Scores.Count[row][s]);
-                bind(d.Scores.Mean[row][s]);
+void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
+                                           const QString& writtenAtUtc) {
+    const int columns = int(FirstColumns().size() + HistoryColumns().size());
+    const QVariant written = TextValue(texts_, writtenAtUtc);
+    const auto text = [&](const std::string& utf8) { return TextValue(texts_, utf8); };
+    // Binds row r of a statement to one entry's values.
+    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
+        int column = r * columns;
+        const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
+        const IndexEntry& entry = row.Entry;
+        bind(TextValue(texts_, row.IndexPath));
+        bind(text(entry.PatientId));
+        bind(text(entry.LastName));
+        bind(text(entry.FirstName));
+        bind(text(entry.TestDate));
+        bind(TextValue(texts_, FoldedText(entry.PatientId)));
+        bind(TextValue(texts_, FoldedText(entry.LastName)));
+        bind(written);
+        if (entry.Details) {
+            const VisitDetails& d = *entry.Details;
+            bind(text(std::string(1, d.Form)));
+            bind(d.TestType);
+            bind(d.FirstEnabled);
+            bind(d.SecondEnabled);
+            bind(text(d.BirthDate));
+            bind(text(d.Clinician));
+            bind(d.TestDateIso ? text(*d.TestDateIso) : QVariant());
+            bind(d.FileModifiedAt.empty() ? QVariant() : text(d.FileModifiedAt));
+            for (int t = 0; t < 3; ++t)
+                for (int s = 0; s < 4; ++s) {
+                    bind(d.Scores.Count[t][s]);
+                    bind(d.Scores.Mean[t][s]);
+                }
+            for (int t = 0; t < 3; ++t) bind(d.Scores.Global[t]);
+        } else {
+            while (column < (r + 1) * columns) bind(QVariant());
+        }
+    };
+    const auto prepared = [&](std::unique_ptr<QSqlQuery>& statement, int width) -> QSqlQuery& {
+        if (!statement) {
+            statement = std::make_unique<QSqlQuery>(db);
+            if (!statement->prepare(UpsertStatement(width))) {
+                const QSqlError error = statement->lastError();
+                statement.reset();
+                Fail(where_, "preparing the update", error);
             }
-        for (int row = 0; row < 3; ++row) bind(d.Scores.Global[row]);
-    } else {
-        while (column < int(FirstColumns().size() + HistoryColumns().size())) bind(QVariant());
-    }
-    if (!upsert.exec()) Fail(where_, recording(), upsert.lastError());
+        }
+        return *statement;
+    };
+    const auto recording = [&](std::size_t first, std::size_t count) {
+        if (count > 1) return "recording " + std::to_string(count) + " files";
+        return "recording \"" + PathForDisplay(rows[first].Entry.FilePath) + "\"";
+    };
 
-    if (const std::optional<QString> oldSpelling = UnescapedSpellingOf(entry.FilePath)) {
+    // A few rows to a statement: one statement for each row costs as much again as the row itself.
+    // The rows of a statement must name different files; a list that names one twice is written a
+    // row at a time.
+    std::size_t first = 0;
+    if (rows.size() >= std::size_t(UpsertWidth)) {
+        QSet<QString> named;
+        for (const RowToWrite& row : rows) named.insert(row.IndexPath);
+        if (std::size_t(named.size()) == rows.size()) {
+            QSqlQuery& upsert = prepared(upsertMany_, UpsertWidth);
+            for (; first + UpsertWidth <= rows.size(); first += UpsertWidth) {
+                for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, rows[first + std::size_t(r)]);
+                if (!upsert.exec()) Fail(where_, recording(first, UpsertWidth), upsert.lastError());
+            }
+        }
+    }
+    for (; first < rows.size(); ++first) {
+        QSqlQuery& upsert = prepared(upsert_, 1);
+        bindRow(upsert, 0, rows[first]);
+        if (!upsert.exec()) Fail(where_, recording(first, 1), upsert.lastError());
+    }
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::optional<QString> oldSpelling = UnescapedSpellingOf(rows[i].Entry.FilePath);
+        if (!oldSpelling) continue;
         if (!removeOld_) {
             removeOld_ = std::make_unique<QSqlQuery>(db);
-            if (!removeOld_->prepare(DeleteRow))
-                Fail(where_, "preparing the update", removeOld_->lastError());
+            if (!removeOld_->prepare(DeleteRow)) {
+                const QSqlError error = removeOld_->lastError();
+                removeOld_.reset();
+                Fail(where_, "preparing the update", error);
+            }
         }
         removeOld_->bindValue(0, *oldSpelling);
-        if (!removeOld_->exec()) Fail(where_, recording(), removeOld_->lastError());
+        if (!removeOld_->exec()) Fail(where_, recording(i, 1), removeOld_->lastError());
     }
 }
 
-RecordedBatch PatientIndex::RecordEach(std::size_t count,
-                                       const std::function<std::string(std::size_t)>& pathOf,
-                                       const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne) {
+RecordedBatch PatientIndex::RecordEach(
+    std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
+    const std::function<std::size_t(QSqlDatabase&, std::size_t, std::size_t)>& recordRange) {
     RecordedBatch recorded;
     if (count == 0) return recorded;
+    if (count > 1 && !postgres_ && !writesMany_) {
+        // A statement that writes many rows keeps what its pages held, to undo it alone should it
+        // fail; past a few dozen pages SQLite spills that to a temporary file, written and thrown away
+        // for every statement. In memory it is a few hundred kilobytes; the database file and its
+        // log are written as before, so a crash still loses at most the batch being written.
+        QSqlDatabase db = Connection(connection_);
+        Exec(db, "PRAGMA temp_store = MEMORY", where_, "setting up");
+        writesMany_ = true;
+    }
     try {
-        InTransaction([&](QSqlDatabase& db) {
-            recorded.VersionsKept = 0;  // a busy database runs the work again
-            for (std::size_t i = 0; i < count; ++i) recorded.VersionsKept += recordOne(db, i) ? 1 : 0;
-        });
+        // A busy database runs the work again, and the count with it.
+        InTransaction([&](QSqlDatabase& db) { recorded.VersionsKept = recordRange(db, 0, count); });
         return recorded;
     } catch (const DatabaseError& e) {
         // A database that stayed busy refuses no row in particular: the caller hears of it.
@@ -205,9 +261,9 @@ RecordedBatch PatientIndex::RecordEach(std::size_t count,
     // that only the refused ones stay out.
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            bool kept = false;
-            InTransaction([&](QSqlDatabase& db) { kept = recordOne(db, i); });
-            recorded.VersionsKept += kept ? 1 : 0;
+            std::size_t kept = 0;
+            InTransaction([&](QSqlDatabase& db) { kept = recordRange(db, i, i + 1); });
+            recorded.VersionsKept += kept;
         } catch (const DatabaseError& e) {
             if (e.Busy) throw;
             recorded.Problems.push_back({pathOf(i), e.what()});
@@ -219,11 +275,17 @@ RecordedBatch PatientIndex::RecordEach(std::size_t count,
 std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
                                                     const std::string& writtenAtUtc) {
     const QString written = Q(writtenAtUtc);
+    std::vector<QString> indexPaths;
+    indexPaths.reserve(entries.size());
+    for (const IndexEntry& e : entries) indexPaths.push_back(Q(IndexTextOfPath(e.FilePath)));
     return RecordEach(
                entries.size(), [&](std::size_t i) { return entries[i].FilePath; },
-               [&](QSqlDatabase& db, std::size_t i) {
-                   RecordInTransaction(db, entries[i], written);
-                   return false;
+               [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+                   std::vector<RowToWrite> rows;
+                   rows.reserve(last - first);
+                   for (std::size_t i = first; i < last; ++i) rows.push_back({entries[i], indexPaths[i]});
+                   RecordRowsInTransaction(db, rows, written);
+                   return std::size_t{0};
                })
         .Problems;
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace index_sql {
+enum class TextBinding;
+}
+
 class QSqlDatabase;
 class QSqlQuery;
 class QString;
@@ -54,6 +58,8 @@ struct IndexSearch {
 // The row a subject file gives: its absolute, cleaned path, the record's texts converted to UTF-8, and
 // its details, the file's modification time read from the file system.
 IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record);
+// The same for a path that AbsoluteCleanPath gave already (kesto-cli index cleans each path once).
+IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record);
 // The modification time of a file as the index keeps it ("2024-05-01T09:30:00Z"), or empty when the
 // file system cannot say (the file is gone, for one).
 std::string FileModifiedAtText(const std::string& filePath);
@@ -95,9 +101,9 @@ class PatientIndex {
 
     // Inserts the row, or brings the file's row up to date.
     void Record(const IndexEntry& entry, const std::string& writtenAtUtc);
-    // The same for many rows in one transaction, through one statement prepared once per connection.
-    // When the database refuses a row, each row is tried again on its own, and the ones it still
-    // refuses are returned; the rest are recorded.
+    // The same for many rows in one transaction, a few rows to a statement, the statements prepared
+    // once per connection. When the database refuses a row, each row is tried again on its own, and
+    // the ones it still refuses are returned; the rest are recorded.
     std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
                                           const std::string& writtenAtUtc);
 
@@ -139,30 +145,53 @@ class PatientIndex {
 
   private:
     friend class SearchPages;  // reads a search a page at a time on this connection (search_pages.h)
-    void Close();  // closes and removes the Qt connection, once
+    void Close();              // closes and removes the Qt connection, once
     // Runs work in one write transaction, rolled back and tried again for a while when the database
     // is busy; the work may run more than once.
     void InTransaction(const std::function<void(QSqlDatabase&)>& work);
-    void RecordInTransaction(QSqlDatabase& db, const IndexEntry& entry, const QString& writtenAtUtc);
-    // Keeps a version inside the caller's transaction; true when kept.
-    bool KeepVersionInTransaction(QSqlDatabase& db, const std::string& indexPath,
-                                  const SubjectRecord& content, const VersionStamp& stamp);
-    // Records `count` items in one transaction through recordOne (which says whether it kept a
-    // version); when the database refuses one, each is tried on its own and the refused ones are
-    // returned, named by pathOf.
-    RecordedBatch RecordEach(std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
-                             const std::function<bool(QSqlDatabase&, std::size_t)>& recordOne);
+    // A row to write, and its file's "FilePath" text.
+    struct RowToWrite {
+        const IndexEntry& Entry;
+        const QString& IndexPath;
+    };
+    // How many rows one statement writes when a list holds many.
+    static constexpr int UpsertWidth = 20;
+    // Writes the rows inside the caller's transaction.
+    void RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
+                                 const QString& writtenAtUtc);
+    // A file's content to keep as a version, named by its "FilePath" text.
+    struct PendingVersion {
+        const QString& IndexPath;
+        const SubjectRecord& Content;
+    };
+    // Keeps each content whose bytes differ from its file's latest version, inside the caller's
+    // transaction, and returns how many it kept. The latest versions of all the files are read with a
+    // few statements, not one per file; a file named twice is compared the second time with the first.
+    std::size_t KeepVersionsInTransaction(QSqlDatabase& db, const std::vector<PendingVersion>& pending,
+                                          const VersionStamp& stamp);
+    // Records items [first, last) in one transaction through recordRange, which returns how many
+    // versions it kept; when the database refuses the whole, each item is tried on its own and the
+    // refused ones are returned, named by pathOf.
+    RecordedBatch RecordEach(
+        std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
+        const std::function<std::size_t(QSqlDatabase&, std::size_t first, std::size_t last)>& recordRange);
     std::vector<SubjectVersion> ReadVersions(const QString& statement, const QVariant& value,
                                              const std::string& doing) const;
 
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
-    std::unique_ptr<QSqlQuery> upsert_;  // prepared on first use, kept for the connection's life
+    bool writesMany_ = false;                // set up for statements that write many rows (SQLite)
+    index_sql::TextBinding texts_{};         // how texts are bound (index_sql.h); first as UTF-16
+    std::unique_ptr<QSqlQuery> upsert_;      // prepared on first use, kept for the connection's life
+    std::unique_ptr<QSqlQuery> upsertMany_;  // UpsertWidth rows at once
     std::unique_ptr<QSqlQuery> removeOld_;
-    std::unique_ptr<QSqlQuery> latestVersion_;
-    std::unique_ptr<QSqlQuery> insertVersion_;
-    std::optional<VersionStamp> insertStamp_;  // the stamp bound to insertVersion_
+    std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
+    std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once
+    std::unique_ptr<QSqlQuery> insertVersion_;   // one version
+    std::unique_ptr<QSqlQuery> insertVersions_;  // many at once
+    std::optional<VersionStamp> insertStamp_;    // the stamp bound to insertVersion_
+    std::optional<VersionStamp> insertsStamp_;   // to insertVersions_
 };
 
 // Records a saved subject file in the index that the settings in startFolder's "KESTO2.INI" name, and

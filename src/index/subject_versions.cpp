@@ -8,11 +8,17 @@
 #include "index/index_sql.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
 
 using namespace index_sql;
 
@@ -27,14 +33,48 @@ QString IndexPathOf(const std::string& filePath) {
     return Q(IndexTextOfPath(AbsoluteCleanPath(filePath)));
 }
 
-QString LatestVersionStatement() {
-    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = ?)"
+// How many files one lookup of latest versions names: a batch of kesto-cli index takes a few of them
+// instead of one statement per file. A shorter list is padded with its first file.
+constexpr int LatestLookupWidth = 500;
+
+// The content of the latest version of one file (:v0), none when it has none.
+QString LatestOfOneStatement() {
+    return R"(SELECT "Content" FROM "KESTOVersions" WHERE "FilePath" = )" + TextParameter(Placeholder(0)) +
            R"( ORDER BY "SavedAt" DESC, "ID" DESC LIMIT 1)";
 }
 
-QString InsertVersionStatement() {
+// The same for LatestLookupWidth files at once: each file's position in the list and the content of
+// its latest version (NULL when it has none); one index seek per file, as for one.
+QString LatestOfManyStatement() {
+    QStringList files;
+    for (int i = 0; i < LatestLookupWidth; ++i)
+        files << QString("(%1, %2)").arg(i).arg(TextParameter(Placeholder(i)));
+    return R"(SELECT p.column1, (SELECT w."Content" FROM "KESTOVersions" AS w WHERE w."FilePath" = p.column2)"
+           R"( ORDER BY w."SavedAt" DESC, w."ID" DESC LIMIT 1) FROM (VALUES )" +
+           files.join(", ") + ") AS p";
+}
+
+// How many versions one insert writes when a list keeps many: one statement per version costs about
+// as much again as the row it writes (the statement's own transaction, and the list of kinds that the
+// table's check is tested against, made anew for each statement).
+constexpr int InsertWidth = 50;
+constexpr int VersionValues = 9;  // the values of one version, in the order of the statement's columns
+
+// Inserts `rows` versions, the values of row r at Placeholder(VersionValues * r + column).
+QString InsertVersionsStatement(int rows) {
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList values;
+        // Every value is a text but the content.
+        for (int c = 0; c < VersionValues; ++c) {
+            const QString mark = Placeholder(VersionValues * r + c);
+            values << (c == 6 ? mark : TextParameter(mark));
+        }
+        tuples << "(" + values.join(", ") + ")";
+    }
     return R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion", "Kind",)"
-           R"( "Content", "ContentHash", "Changes") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))";
+           R"( "Content", "ContentHash", "Changes") VALUES )" +
+           tuples.join(", ");
 }
 
 SubjectVersion VersionOfRow(const QSqlQuery& query) {
@@ -53,12 +93,13 @@ SubjectVersion VersionOfRow(const QSqlQuery& query) {
     return v;
 }
 
-// Prepares a statement once for the connection's life.
-QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db, const QString& text,
-                    const std::string& where) {
+// Prepares a statement once for the connection's life (its text is made only then: the widest run to
+// thousands of characters).
+QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db,
+                    const std::function<QString()>& text, const std::string& where) {
     if (!statement) {
         statement = std::make_unique<QSqlQuery>(db);
-        if (!statement->prepare(text)) {
+        if (!statement->prepare(text())) {
             const QSqlError error = statement->lastError();
             statement.reset();
             Fail(where, "preparing the versions", error);
@@ -67,53 +108,154 @@ QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& statement, QSqlDatabase& db, con
     return *statement;
 }
 
+// A content that a list keeps as a new version: its position in the list, its bytes, the content it
+// follows (none for a file's first version), and its hash and changes once worked out.
+struct NewVersion {
+    std::size_t At;
+    QByteArray Content;
+    std::optional<SubjectRecord> Previous;
+    QVariant Hash;  // bound as index_sql::TextValue gives them
+    QVariant Changes;
+};
+
+// Runs work(0) ... work(count - 1), shared out among a few threads when there are enough items for it
+// to pay; each item is worked on by one thread. A failure of any item is thrown once all are done.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+    constexpr std::size_t ItemsPerThread = 200;
+    constexpr std::size_t MostThreads = 4;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min({MostThreads, cores, count / ItemsPerThread});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(threads);
+    const auto share = [&](std::size_t t) {
+        try {
+            for (std::size_t i = t * count / threads; i < (t + 1) * count / threads; ++i) work(i);
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(share, t);
+        share(0);
+    }  // the helpers are joined here
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
-bool PatientIndex::KeepVersionInTransaction(QSqlDatabase& db, const std::string& indexPath,
-                                            const SubjectRecord& content, const VersionStamp& stamp) {
+std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
+                                                    const std::vector<PendingVersion>& pending,
+                                                    const VersionStamp& stamp) {
+    if (pending.empty()) return 0;
     const auto doing = [&] {
-        return "keeping a version of \"" + PathForDisplay(PathOfIndexText(indexPath)) + "\"";
+        if (pending.size() > 1)
+            return "reading the latest versions of " + std::to_string(pending.size()) + " files";
+        return "keeping a version of \"" + PathForDisplay(PathOfIndexText(S(pending[0].IndexPath))) + "\"";
     };
-    QSqlQuery& latest = Prepared(latestVersion_, db, LatestVersionStatement(), where_);
-    latest.bindValue(0, Q(indexPath));
-    if (!latest.exec()) Fail(where_, doing(), latest.lastError());
-    std::optional<SubjectRecord> previous;
-    if (latest.next()) {
-        const QByteArray bytes = latest.value(0).toByteArray();
-        SubjectRecord record{};
-        std::memcpy(&record, bytes.constData(),
-                    std::min(static_cast<std::size_t>(bytes.size()), sizeof record));
-        // The same bytes again are no new version (a short, damaged row never matches).
-        if (bytes.size() == static_cast<qsizetype>(sizeof record) &&
-            std::memcmp(&record, &content, sizeof record) == 0) {
-            latest.finish();
-            return false;
-        }
-        previous = record;
-    }
-    if (latest.lastError().isValid()) Fail(where_, doing(), latest.lastError());
-    latest.finish();
 
-    if (!insertVersion_) insertStamp_.reset();  // a new statement has nothing bound yet
-    QSqlQuery& insert = Prepared(insertVersion_, db, InsertVersionStatement(), where_);
-    insert.bindValue(0, Q(indexPath));
-    // A batch shares one stamp: its values stay bound from one version to the next (binding is a
-    // good part of the cost of keeping a version).
-    if (!insertStamp_ || insertStamp_->SavedAt != stamp.SavedAt || insertStamp_->SavedBy != stamp.SavedBy ||
-        insertStamp_->SavedOn != stamp.SavedOn || insertStamp_->ProgramVersion != stamp.ProgramVersion ||
-        insertStamp_->Kind != stamp.Kind) {
-        insert.bindValue(1, Q(stamp.SavedAt));
-        insert.bindValue(2, Q(stamp.SavedBy));
-        insert.bindValue(3, Q(stamp.SavedOn));
-        insert.bindValue(4, Q(stamp.ProgramVersion));
-        insert.bindValue(5, Q(std::string(VersionKindName(stamp.Kind))));
-        insertStamp_ = stamp;
+    // The content of each file's latest version, by position in `pending`.
+    std::vector<std::optional<QByteArray>> latest(pending.size());
+    const auto read = [&](QSqlQuery& lookup, bool positioned, std::size_t first) {
+        if (!lookup.exec()) Fail(where_, doing(), lookup.lastError());
+        while (lookup.next()) {
+            // The padding of a short list lies past its end.
+            const std::size_t at = first + (positioned ? lookup.value(0).toUInt() : 0);
+            const QVariant content = lookup.value(positioned ? 1 : 0);
+            if (at < pending.size() && !content.isNull()) latest[at] = content.toByteArray();
+        }
+        if (lookup.lastError().isValid()) Fail(where_, doing(), lookup.lastError());
+        lookup.finish();
+    };
+    if (pending.size() == 1) {
+        QSqlQuery& lookup = Prepared(latestOfOne_, db, LatestOfOneStatement, where_);
+        BindAt(lookup, 0, TextValue(texts_, pending[0].IndexPath));
+        read(lookup, false, 0);
+    } else {
+        QSqlQuery& lookup = Prepared(latestOfMany_, db, LatestOfManyStatement, where_);
+        for (std::size_t first = 0; first < pending.size(); first += LatestLookupWidth) {
+            for (std::size_t k = 0; k < std::size_t(LatestLookupWidth); ++k) {
+                const std::size_t at = first + k < pending.size() ? first + k : first;
+                BindAt(lookup, int(k), TextValue(texts_, pending[at].IndexPath));
+            }
+            read(lookup, true, first);
+        }
     }
-    insert.bindValue(6, BlobOf(content));
-    insert.bindValue(7, Q(Sha256Hex(BytesOfRecord(content))));
-    insert.bindValue(8, Q(ChangesText(previous, content)));
-    if (!insert.exec()) Fail(where_, doing(), insert.lastError());
-    return true;
+
+    // Which contents are new, each with the one it follows. A file named again in the same list is
+    // compared with what the list kept of it before.
+    std::vector<NewVersion> kept;
+    QHash<QString, QByteArray> keptHere;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const PendingVersion& version = pending[i];
+        QByteArray content = BlobOf(version.Content);
+        const auto earlier = keptHere.constFind(version.IndexPath);
+        const std::optional<QByteArray>& before =
+            earlier != keptHere.cend() ? std::optional(*earlier) : latest[i];
+        NewVersion found{i, content, std::nullopt, {}, {}};
+        if (before) {
+            // The same bytes again are no new version (a short, damaged row never matches).
+            if (*before == content) continue;
+            SubjectRecord record{};
+            std::memcpy(&record, before->constData(),
+                        std::min(static_cast<std::size_t>(before->size()), sizeof record));
+            found.Previous = record;
+        }
+        keptHere.insert(version.IndexPath, content);
+        kept.push_back(std::move(found));
+    }
+
+    // The hash and the changes, worked out only for the versions kept, are most of what keeping one
+    // costs besides the database: a large batch shares them out among a few threads.
+    ForEachInParallel(kept.size(), [&](std::size_t k) {
+        NewVersion& version = kept[k];
+        const SubjectRecord& content = pending[version.At].Content;
+        version.Hash = TextValue(texts_, Sha256Hex(BytesOfRecord(content)));
+        version.Changes = TextValue(texts_, ChangesText(version.Previous, content));
+    });
+
+    // Inserts kept[first, first + rows) through a statement for that many, whose stamp stays bound
+    // from one use to the next while it is the same (binding is a good part of keeping a version).
+    const auto insert = [&](std::unique_ptr<QSqlQuery>& statement, std::optional<VersionStamp>& bound,
+                            std::size_t first, int rows) {
+        if (!statement) bound.reset();  // a new statement has nothing bound yet
+        QSqlQuery& query = Prepared(
+            statement, db, [&] { return InsertVersionsStatement(rows); }, where_);
+        const bool sameStamp = bound && bound->SavedAt == stamp.SavedAt && bound->SavedBy == stamp.SavedBy &&
+                               bound->SavedOn == stamp.SavedOn &&
+                               bound->ProgramVersion == stamp.ProgramVersion && bound->Kind == stamp.Kind;
+        const QVariant stampValues[] = {TextValue(texts_, stamp.SavedAt), TextValue(texts_, stamp.SavedBy),
+                                        TextValue(texts_, stamp.SavedOn),
+                                        TextValue(texts_, stamp.ProgramVersion),
+                                        TextValue(texts_, std::string(VersionKindName(stamp.Kind)))};
+        for (int r = 0; r < rows; ++r) {
+            const NewVersion& version = kept[first + std::size_t(r)];
+            const int at = VersionValues * r;
+            BindAt(query, at, TextValue(texts_, pending[version.At].IndexPath));
+            if (!sameStamp)
+                for (int c = 0; c < 5; ++c) BindAt(query, at + 1 + c, stampValues[c]);
+            BindAt(query, at + 6, version.Content);
+            BindAt(query, at + 7, version.Hash);
+            BindAt(query, at + 8, version.Changes);
+        }
+        bound = stamp;
+        if (!query.exec()) {
+            const std::string what =
+                rows == 1 ? "a version of \"" +
+                                PathForDisplay(PathOfIndexText(S(pending[kept[first].At].IndexPath))) + "\""
+                          : std::to_string(rows) + " versions";
+            Fail(where_, "keeping " + what, query.lastError());
+        }
+    };
+    std::size_t first = 0;
+    for (; first + InsertWidth <= kept.size(); first += InsertWidth)
+        insert(insertVersions_, insertsStamp_, first, InsertWidth);
+    for (; first < kept.size(); ++first) insert(insertVersion_, insertStamp_, first, 1);
+    return kept.size();
 }
 
 bool PatientIndex::RecordWithVersion(const IndexEntry& entry, const SubjectRecord& content,
@@ -126,23 +268,35 @@ bool PatientIndex::RecordWithVersion(const IndexEntry& entry, const SubjectRecor
 RecordedBatch PatientIndex::RecordManyWithVersions(const std::vector<VersionedEntry>& entries,
                                                    const VersionStamp& stamp) {
     const QString written = Q(stamp.SavedAt);
+    std::vector<QString> indexPaths;
+    indexPaths.reserve(entries.size());
+    for (const VersionedEntry& e : entries) indexPaths.push_back(Q(IndexTextOfPath(e.Entry.FilePath)));
     return RecordEach(
         entries.size(), [&](std::size_t i) { return entries[i].Entry.FilePath; },
-        [&](QSqlDatabase& db, std::size_t i) {
-            // The row first: on PostgreSQL its lock makes a second workstation saving the same file
-            // wait here, and then see this version as the latest.
-            RecordInTransaction(db, entries[i].Entry, written);
-            return KeepVersionInTransaction(db, IndexTextOfPath(entries[i].Entry.FilePath),
-                                            entries[i].Content, stamp);
+        [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+            // The rows first: on PostgreSQL their locks make a second workstation saving one of the
+            // files wait here, and then see this version as the latest.
+            std::vector<RowToWrite> rows;
+            std::vector<PendingVersion> pending;
+            rows.reserve(last - first);
+            pending.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                rows.push_back({entries[i].Entry, indexPaths[i]});
+                pending.push_back({indexPaths[i], entries[i].Content});
+            }
+            RecordRowsInTransaction(db, rows, written);
+            return KeepVersionsInTransaction(db, pending, stamp);
         });
 }
 
 bool PatientIndex::KeepVersion(const std::string& filePath, const SubjectRecord& content,
                                const VersionStamp& stamp) {
-    bool kept = false;
-    const std::string indexPath = S(IndexPathOf(filePath));
-    InTransaction([&](QSqlDatabase& db) { kept = KeepVersionInTransaction(db, indexPath, content, stamp); });
-    return kept;
+    std::size_t kept = 0;
+    const QString indexPath = IndexPathOf(filePath);
+    InTransaction([&](QSqlDatabase& db) {
+        kept = KeepVersionsInTransaction(db, {{indexPath, content}}, stamp);
+    });
+    return kept == 1;
 }
 
 std::vector<SubjectVersion> PatientIndex::ReadVersions(const QString& statement, const QVariant& value,

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,50 @@ TEST_P(CliVersionsTest, ForgetDeletesOneFilesVersionsOnlyWhenToldYes) {
               "deleted 1 version of " + start.PathOf("data/old/b.KSQ") + "\n");
     EXPECT_EQ(Cli({"forget", Q(A()), "--yes"}).Out, "deleted 0 versions of " + A() + "\n");
     EXPECT_TRUE(QFile::exists(Q(A())));  // the file itself is the user's to delete
+}
+
+// A run of several batches, with files that cannot be read among them: every other file gets its row
+// and one version, the unreadable ones are listed in the order of their paths, and a second run keeps
+// nothing new.
+TEST_P(CliVersionsTest, ARunOfManyBatchesRecordsEveryFileOnceAndListsTheUnreadableInOrder) {
+    constexpr int Files = 2 * int(RecordBatchSize) + 500;
+    ASSERT_TRUE(QDir(Q(start.Folder())).mkpath("many"));
+    const auto name = [&](int n) {
+        char file[32];
+        std::snprintf(file, sizeof file, "many/S%05d.KSQ", n);
+        return start.PathOf(file);
+    };
+    // Unreadable in the first batch, at the edge of the second and in the last, short one.
+    const std::vector<int> unreadable = {7, int(RecordBatchSize) + 1, 2 * int(RecordBatchSize) + 499};
+    for (int n = 0; n < Files; ++n) {
+        if (std::find(unreadable.begin(), unreadable.end(), n) != unreadable.end()) {
+            WriteBytes(name(n), "too short");
+            continue;
+        }
+        SubjectRecord record = Subject("Many");
+        WriteTextField(record.SubjectId, "M" + std::to_string(n));
+        WriteSubjectBytes(name(n), record);
+    }
+    const int readable = Files - int(unreadable.size());
+    const std::string count = "SELECT COUNT(*), COUNT(DISTINCT \"FilePath\") FROM ";
+
+    for (int run = 0; run < 2; ++run) {
+        const CliRun index = Cli({"index", Q(start.PathOf("many"))});
+        EXPECT_EQ(index.ExitCode, 1);
+        EXPECT_EQ(index.Out,
+                  "recorded " + std::to_string(readable) + " subject files in the patient index\n");
+        const std::string listed = "kesto-cli: these could not be read:\n";
+        std::size_t at = 0;
+        for (const int n : unreadable) {
+            at = index.Err.find(name(n), at);
+            EXPECT_NE(at, std::string::npos) << n << " is not listed after the one before it";
+        }
+        EXPECT_THAT(index.Err, HasSubstr(listed));
+        EXPECT_EQ(database.Query(count + "\"KESTOData\""),
+                  (std::vector<std::vector<QVariant>>{{readable, readable}}));
+        EXPECT_EQ(database.Query(count + "\"KESTOVersions\""),
+                  (std::vector<std::vector<QVariant>>{{readable, readable}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, CliVersionsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +91,24 @@ TEST(IndexFilePathTest, AbsoluteCleanPathKeepsTheBytes) {
     EXPECT_EQ(AbsoluteCleanPath("sub/\xFF.KSQ"), cwd + "/sub/\xFF.KSQ");
     EXPECT_EQ(AbsoluteCleanPath("/data/sub/.."), "/data");
     EXPECT_EQ(PathBytes(PathFromBytes("/x/\xFF\x80")), "/x/\xFF\x80");
+}
+
+// Paths that are clean already come back as they are; the ones next to clean are still cleaned.
+TEST(IndexFilePathTest, AbsoluteCleanPathCleansWhatIsAlmostClean) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/S000001.KSQ", "/data/S000001.KSQ"},
+        {"/data/.hidden/..x/x..", "/data/.hidden/..x/x.."},
+        {"/data/sub/", "/data/sub"},
+        {"/data/sub/.", "/data/sub"},
+        {"/data/./x", "/data/x"},
+        {"/data/../x", "/x"},
+        {"/data/a/..", "/data"},
+        {"/data///x", "/data/x"},
+        {"/.", "/"},
+        {"/..", "/"},
+        {"/", "/"},
+    };
+    for (const auto& [given, cleaned] : cases) EXPECT_EQ(AbsoluteCleanPath(given), cleaned) << given;
 }
 
 }  // namespace

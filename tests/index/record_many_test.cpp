@@ -94,6 +94,81 @@ TEST_P(RecordManyTest, ARefusedRowKeepsOutOnlyItself) {
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"a", "c", "d", "e", "f"}));
 }
 
+// Many rows go a few to a statement: each lands in its own file's row, and a refused one keeps out only
+// itself there too.
+TEST_P(RecordManyTest, ManyRowsLandInTheirOwnRowsAndARefusedOneKeepsOutOnlyItself) {
+    { const PatientIndex create(Settings()); }
+    RefuseId("r27");
+    std::vector<std::string> ids;
+    for (int n = 0; n < 45; ++n) ids.push_back("r" + std::to_string(n + 10));
+    std::vector<IndexEntry> entries = Entries(ids);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].FirstName = "First " + ids[i];
+        entries[i].Details.emplace();
+        entries[i].Details->Clinician = "Clinician " + ids[i];
+        entries[i].Details->Scores.Global[1] = double(i) / 4;
+    }
+    PatientIndex index(Settings());
+    const std::vector<RecordProblem> problems = index.RecordMany(entries, "t");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].FilePath, "/clinic/r27.KSQ");
+    const auto rows =
+        database.Query(R"(SELECT "FilePath", "PatientID", "PatientLastName", "PatientFirstName",)"
+                       R"( "Clinician", "SecondGlobal" FROM "KESTOData" ORDER BY "FilePath")");
+    ASSERT_EQ(rows.size(), 44u);
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (ids[i] == "r27") continue;
+        const std::string id = ids[i];
+        EXPECT_EQ(rows[row][0].toString().toStdString(), "/clinic/" + id + ".KSQ");
+        EXPECT_EQ(rows[row][1].toString().toStdString(), id);
+        EXPECT_EQ(rows[row][2].toString().toStdString(), "Last " + id);
+        EXPECT_EQ(rows[row][3].toString().toStdString(), "First " + id);
+        EXPECT_EQ(rows[row][4].toString().toStdString(), "Clinician " + id);
+        EXPECT_DOUBLE_EQ(rows[row][5].toDouble(), double(i) / 4) << id;
+        ++row;
+    }
+}
+
+// Texts are stored as texts, byte for byte, an empty one as empty (not NULL), whether a row is written
+// alone or among many, and the columns a file does not give as NULL.
+TEST_P(RecordManyTest, TextsAreStoredAsTextsAndEmptyOnesAsEmpty) {
+    std::vector<IndexEntry> entries = Entries({"alone"});
+    std::vector<IndexEntry> many =
+        Entries({"m0",  "m1",  "m2",  "m3",  "m4",  "m5",  "m6",  "m7",  "m8",  "m9",
+                 "m10", "m11", "m12", "m13", "m14", "m15", "m16", "m17", "m18", "m19"});
+    for (IndexEntry& e : many) e.LastName = "Ääkkönen \xF0\x9F\x98\x80 '\"\\%_";
+    for (std::vector<IndexEntry>* list : {&entries, &many})
+        for (IndexEntry& e : *list) e.Details.emplace();  // empty birth date and clinician, no test date
+    PatientIndex index(Settings());
+    EXPECT_TRUE(index.RecordMany(entries, "t").empty());
+    EXPECT_TRUE(index.RecordMany(many, "t").empty());
+    const std::string type = database.Kind() == Backend::Sqlite ? "typeof" : "pg_typeof";
+    const auto typeOf = [&](const std::string& column) {
+        return "CAST(" + type + "(\"" + column + "\") AS TEXT)";
+    };
+    const auto rows = database.Query(
+        "SELECT " + typeOf("PatientFirstName") + R"(, "PatientFirstName", )" + typeOf("PatientLastName") +
+        R"(, "PatientLastName", "Clinician", "TestDateIso" IS NULL,)"
+        R"( "FileModifiedAt" IS NULL, "Form" FROM "KESTOData" ORDER BY "FilePath")");
+    ASSERT_EQ(rows.size(), 21u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[0].toString(), "text");
+        EXPECT_FALSE(row[1].isNull());
+        EXPECT_EQ(row[1].toString(), "");
+        EXPECT_EQ(row[2].toString(), "text");
+        EXPECT_FALSE(row[4].isNull());
+        EXPECT_EQ(row[4].toString(), "");
+        EXPECT_TRUE(row[5].toBool());
+        EXPECT_TRUE(row[6].toBool());
+        EXPECT_EQ(row[7].toString(), "A");
+    }
+    EXPECT_EQ(rows[0][3].toString(), "Last alone");
+    EXPECT_EQ(rows[1][3].toString().toStdString(), "Ääkkönen \xF0\x9F\x98\x80 '\"\\%_");
+    // A search finds them by the folded name, as typed.
+    EXPECT_EQ(index.Search({"", "ääKK", ""}).size(), 20u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 

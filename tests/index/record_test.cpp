@@ -57,6 +57,30 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "(no error)";
 }
 
+// An SQLite index that another tool made in UTF-16 gets its texts as right as one in UTF-8.
+TEST_F(RecordTest, AnIndexFileInUtf16GetsItsTextsRight) {
+    ASSERT_EQ(ExecSqlite(start.SqliteFile(), {"PRAGMA encoding = 'UTF-16le'", "CREATE TABLE made(x)",
+                                              "DROP TABLE made", "PRAGMA encoding"}),
+              "UTF-16le");
+    std::vector<IndexEntry> entries;
+    for (int n = 0; n < 25; ++n)
+        entries.push_back({"/clinic/\xC3\xA4" + std::to_string(n) + ".KSQ", "ID" + std::to_string(n),
+                           "J\xC3\xA4rvinen", "", "01/02/2003", std::nullopt});
+    {
+        PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        EXPECT_TRUE(index.RecordMany(entries, "t").empty());
+        EXPECT_EQ(index.Search({"id1", "j\xC3\x84R", ""}).size(), 11u);
+    }
+    const auto rows = ReadSqliteTable(start.SqliteFile());
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0].at("FilePath"),
+              "/clinic/\xC3\xA4"
+              "0.KSQ");
+    EXPECT_EQ(rows[0].at("PatientLastName"), "J\xC3\xA4rvinen");
+    EXPECT_EQ(rows[0].at("PatientLastNameFolded"), "j\xC3\xA4rvinen");
+    EXPECT_EQ(ExecSqlite(start.SqliteFile(), "PRAGMA encoding"), "UTF-16le");
+}
+
 TEST_F(RecordTest, FirstSaveCreatesTheIndexBesideTheIniWithTheConvertedRow) {
     // Windows-1252: 0xC4 is "Ä", 0xD6 "Ö", 0xDF "ß".
     const SubjectRecord record = SubjectWith("Ab12", "\xC4ij\xE4l\xE4", "J\xF6rg", "03/04/2024");

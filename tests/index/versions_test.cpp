@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -262,6 +263,92 @@ TEST_P(VersionsTest, ARefusedVersionKeepsTheRowOutTooAndTheMessageSaysSo) {
               (Rows{{QVariant(QString::fromStdString(kept))}}));
     EXPECT_EQ(index.Versions(kept).size(), 1u);
     EXPECT_EQ(index.Versions(kept)[0].Kind, "index");
+}
+
+// A batch reads the files' latest versions a few hundred at once: each file is still compared with its
+// own, across the lists' boundaries and in the padding of the last, shorter one.
+TEST_P(VersionsTest, ABatchComparesEveryFileWithItsOwnLatestVersion) {
+    constexpr int Files = 1201;
+    const auto path = [&](int n) { return "/clinic/" + std::to_string(n) + ".KSQ"; };
+    const auto content = [&](int n, const std::string& last) {
+        SubjectRecord record = Subject(last);
+        WriteTextField(record.SubjectId, "P" + std::to_string(n));
+        return record;
+    };
+    // Files n % 3 == 0 have no version yet; the others have one.
+    std::vector<VersionedEntry> baseline;
+    for (int n = 0; n < Files; ++n)
+        if (n % 3 != 0)
+            baseline.push_back({EntryFromRecord(path(n), content(n, "Before")), content(n, "Before")});
+    PatientIndex index(Settings());
+    EXPECT_EQ(index.RecordManyWithVersions(baseline, StampAt(VersionKind::Index, "t1")).VersionsKept,
+              baseline.size());
+
+    // Then: new files get their first version, unchanged ones none, changed ones one naming the change.
+    std::vector<VersionedEntry> again;
+    int expected = 0;
+    for (int n = 0; n < Files; ++n) {
+        const SubjectRecord record = content(n, n % 3 == 2 ? "After" : "Before");
+        again.push_back({EntryFromRecord(path(n), record), record});
+        expected += n % 3 == 1 ? 0 : 1;
+    }
+    const RecordedBatch recorded = index.RecordManyWithVersions(again, StampAt(VersionKind::Index, "t2"));
+    EXPECT_TRUE(recorded.Problems.empty());
+    EXPECT_EQ(recorded.VersionsKept, std::size_t(expected));
+    EXPECT_EQ(Count("KESTOVersions"), int(baseline.size()) + expected);
+    for (const int n : {0, 1, 2, 498, 499, 500, 501, 502, 999, 1000, 1001, 1198, 1199, 1200}) {
+        std::vector<std::string> kept;
+        for (const SubjectVersion& v : index.Versions(path(n)))
+            kept.push_back(v.SavedAt + " " + v.Changes + " " + RecordOfVersion(v).LastName);
+        const std::vector<std::string> wanted =
+            n % 3 == 0   ? std::vector<std::string>{"t2 First version Before"}
+            : n % 3 == 1 ? std::vector<std::string>{"t1 First version Before"}
+                         : std::vector<std::string>{"t2 Last Name After", "t1 First version Before"};
+        EXPECT_EQ(kept, wanted) << n;
+        EXPECT_EQ(RecordOfVersion(index.Versions(path(n)).at(0)).SubjectId, "P" + std::to_string(n));
+    }
+    // Each row is its own file's, and every content kept is the one given for its file.
+    const Rows rows = database.Query(R"(SELECT "FilePath", "PatientID", "PatientLastName" FROM "KESTOData")");
+    ASSERT_EQ(rows.size(), std::size_t(Files));
+    for (const std::vector<QVariant>& row : rows) {
+        const std::string id = row[1].toString().toStdString();
+        EXPECT_EQ(row[0].toString().toStdString(), path(std::stoi(id.substr(1)))) << id;
+        EXPECT_EQ(row[2].toString().toStdString(), std::stoi(id.substr(1)) % 3 == 2 ? "After" : "Before")
+            << id;
+    }
+    const Rows mismatched = database.Query(
+        R"(SELECT COUNT(*) FROM "KESTOVersions" AS v JOIN "KESTOData" AS d ON d."FilePath" = v."FilePath")"
+        R"( WHERE v."SavedAt" = 't2' AND )" +
+        std::string(Postgres() ? R"(position(convert_to(d."PatientID", 'UTF8') in v."Content") = 0)"
+                               : R"(instr(v."Content", CAST(d."PatientID" AS BLOB)) = 0)"));
+    EXPECT_EQ(mismatched[0][0].toInt(), 0);
+}
+
+// A file named more than once in a batch is compared the second time with what the first kept.
+TEST_P(VersionsTest, AFileNamedTwiceInABatchIsComparedWithItsEarlierEntry) {
+    const std::string a = start.PathOf("a.KSQ"), b = start.PathOf("b.KSQ");
+    const SubjectRecord one = Subject("One"), two = Subject("Two");
+    PatientIndex index(Settings());
+    // With enough other files after them that rows and versions alike would go many to a statement.
+    std::vector<VersionedEntry> batch;
+    for (const auto& [file, record] : {std::pair{a, one}, {b, one}, {a, one}, {a, two}, {a, two}})
+        batch.push_back({EntryFromRecord(file, record), record});
+    for (int n = 0; n < 60; ++n) {
+        const std::string other = start.PathOf("other" + std::to_string(n) + ".KSQ");
+        batch.push_back({EntryFromRecord(other, one), one});
+    }
+    const RecordedBatch recorded = index.RecordManyWithVersions(batch, StampAt(VersionKind::Index, "t"));
+    EXPECT_TRUE(recorded.Problems.empty());
+    EXPECT_EQ(recorded.VersionsKept, 63u);
+    std::vector<std::string> kept;
+    for (const SubjectVersion& v : index.Versions(a))
+        kept.push_back(v.Changes + " " + RecordOfVersion(v).LastName);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Last Name Two", "First version One"}));
+    EXPECT_EQ(index.Versions(b).size(), 1u);
+    EXPECT_EQ(database.Query(R"(SELECT "PatientLastName" FROM "KESTOData" WHERE "FilePath" IN (?, ?))"
+                             R"( ORDER BY "FilePath")",
+                             {QString::fromStdString(a), QString::fromStdString(b)}),
+              (Rows{{QVariant("Two")}, {QVariant("One")}}));
 }
 
 TEST_P(VersionsTest, AVersionTheDatabaseRefusesNeverShowsItsContentInTheMessage) {
