@@ -64,7 +64,7 @@ class BatchReader {
     };
 
     BatchReader(const std::vector<std::string>& files, Progress& progress)
-        : files_(files), progress_(progress), thread_([this](std::stop_token stop) { Read(stop); }) {}
+        : files_(files), progress_(progress), thread_([this](const std::stop_token& stop) { Read(stop); }) {}
 
     // The next batch, waiting for it to be read; what stopped the reader (out of memory) is thrown here.
     Batch Next() {

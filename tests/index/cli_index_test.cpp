@@ -55,6 +55,7 @@ CliRun CliWithByteArguments(const QString& folder, const std::vector<std::string
     std::vector<std::string> argv = {KESTO_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     const std::string workingFolder = folder.toStdString();

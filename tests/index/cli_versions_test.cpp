@@ -59,7 +59,7 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         process.setWorkingDirectory(QString::fromStdString(start.Folder()));
         process.start(KESTO_CLI_PATH, args);
         process.waitForFinished(60000);
-        const CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                          process.readAllStandardOutput().toStdString(),
                          process.readAllStandardError().toStdString()};
         // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.

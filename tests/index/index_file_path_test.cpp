@@ -44,6 +44,7 @@ TEST(IndexFilePathTest, EscapesExactlyTheBytesThatAreNotUtf8AndThePercentSign) {
 
 TEST(IndexFilePathTest, EveryByteStringComesBackAsItWas) {
     std::vector<std::string> paths;
+    paths.reserve(256);
     for (int byte = 0; byte < 256; ++byte) paths.push_back("/d/" + std::string(1, char(byte)) + ".KSQ");
     std::mt19937 random(20240501);
     for (int n = 0; n < 5000; ++n) {

@@ -18,6 +18,7 @@ TEST(IndexSettingsTest, TheDatabaseSectionIsReadInEverySpellingAnINIFileAllows) 
     const std::vector<std::string> spellings = {
         "[Database]\nDriver=PSQL\nHost=db.clinic\nPort=6543\nName=kesto\nUser=desk1\n",
         "[database]\nDRIVER=psql\nHOST=db.clinic\nport=6543\nNAME=kesto\nuser=desk1\n",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one spelling, split over two lines
         "[ DATABASE ]\r\n  Driver = PSQL  \r\n\tHost\t=\tdb.clinic\r\nPort = 6543\r\nName= kesto\r\nUser "
         "=desk1\r\n",
         "[Database]\nDriver=\"QPSQL\"\nHost=\"db.clinic\"\nPort=\"6543\"\nName = \"kesto\" "

@@ -58,6 +58,7 @@ class RecordManyTest : public ::testing::TestWithParam<Backend> {
 
 std::vector<IndexEntry> Entries(const std::vector<std::string>& ids) {
     std::vector<IndexEntry> entries;
+    entries.reserve(ids.size());
     for (const std::string& id : ids)
         entries.push_back({"/clinic/" + id + ".KSQ", id, "Last " + id, "", "", std::nullopt});
     return entries;
@@ -100,6 +101,7 @@ TEST_P(RecordManyTest, ManyRowsLandInTheirOwnRowsAndARefusedOneKeepsOutOnlyItsel
     { const PatientIndex create(Settings()); }
     RefuseId("r27");
     std::vector<std::string> ids;
+    ids.reserve(45);
     for (int n = 0; n < 45; ++n) ids.push_back("r" + std::to_string(n + 10));
     std::vector<IndexEntry> entries = Entries(ids);
     for (std::size_t i = 0; i < entries.size(); ++i) {

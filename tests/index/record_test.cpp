@@ -63,6 +63,7 @@ TEST_F(RecordTest, AnIndexFileInUtf16GetsItsTextsRight) {
                                               "DROP TABLE made", "PRAGMA encoding"}),
               "UTF-16le");
     std::vector<IndexEntry> entries;
+    entries.reserve(25);
     for (int n = 0; n < 25; ++n)
         entries.push_back({"/clinic/\xC3\xA4" + std::to_string(n) + ".KSQ", "ID" + std::to_string(n),
                            "J\xC3\xA4rvinen", "", "01/02/2003", std::nullopt});

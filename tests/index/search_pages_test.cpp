@@ -97,6 +97,7 @@ TEST_P(SearchPagesTest, PagesOfAnySizeGiveTheRowsOfTheWholeSearchInItsOrder) {
 
 TEST_P(SearchPagesTest, EveryPageComesFromTheSnapshotTheFirstPageSaw) {
     std::vector<IndexEntry> rows;
+    rows.reserve(40);
     for (int n = 0; n < 40; ++n)
         rows.push_back(
             Entry("/clinic/" + std::to_string(n) + ".KSQ", "P" + std::to_string(100 + n), "Name", "d"));

@@ -44,7 +44,7 @@ class VersionsTest : public ::testing::TestWithParam<Backend> {
         return record;
     }
     std::string Saved(const std::string& name, const SubjectRecord& record) {
-        const std::string path = start.PathOf(name);
+        std::string path = start.PathOf(name);
         WriteSubjectFile(path, record);
         return path;
     }

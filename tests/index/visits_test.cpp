@@ -54,7 +54,7 @@ std::map<std::string, QJsonObject> ScoreJson(const std::vector<std::string>& fil
     process.start(KESTO_CLI_PATH, args);
     process.waitForFinished(60000);
     std::map<std::string, QJsonObject> byFile;
-    for (const QJsonValue& v : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+    for (const QJsonValue v : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
         byFile[v["file"].toString().toStdString()] = v.toObject();
     return byFile;
 }
@@ -71,7 +71,7 @@ class VisitsTest : public ::testing::TestWithParam<Backend> {
     // Saves a file and records it as the main window does after a save.
     std::string Save(const std::string& name, const SubjectRecord& record, int year, unsigned month,
                      unsigned day) {
-        const std::string path = start.PathOf(name);
+        std::string path = start.PathOf(name);
         WriteSubjectFile(path, record);
         SetModified(path, year, month, day);
         RecordSavedSubject(start.Folder(), path, record, "t");
@@ -99,6 +99,7 @@ TEST_P(VisitsTest, AreOldestFirstWithTheValuesOfTheScoreCommandAndMissingFilesMa
     PatientIndex index(Settings());
     const std::vector<PatientVisit> visits = index.Visits("ex-1");
     std::vector<std::string> order;
+    order.reserve(visits.size());
     for (const PatientVisit& v : visits) order.push_back(v.FilePath);
     EXPECT_EQ(order, (std::vector<std::string>{gone, january, july, march, odder, odd}));
     ASSERT_EQ(visits.size(), 6u);
@@ -117,7 +118,7 @@ TEST_P(VisitsTest, AreOldestFirstWithTheValuesOfTheScoreCommandAndMissingFilesMa
         EXPECT_EQ(v.FirstName, "Aino");
         EXPECT_EQ(v.BirthDate, "02/03/1950");
         EXPECT_EQ(v.Clinician, "Dr. Imaginary");
-        const QJsonObject json = scored.at(v.FilePath);
+        const QJsonObject& json = scored.at(v.FilePath);
         EXPECT_EQ(std::string(1, v.Form), json["form"].toString().toStdString());
         EXPECT_EQ(v.TestType == 0 ? "UnaidedAided" : "AidCompare", json["testType"].toString().toStdString());
         EXPECT_EQ(v.FirstEnabled, json["firstEnabled"].toInt());
@@ -178,6 +179,7 @@ TEST_P(VisitsTest, AFileChangedSinceItWasRecordedIsReadAgainAndItsRowUpdated) {
 
 TEST_P(VisitsTest, TheLookupSeeksOnTheIndexOfTheFoldedId) {
     std::vector<IndexEntry> entries;
+    entries.reserve(3000);
     for (int n = 0; n < 3000; ++n)
         entries.push_back({"/clinic/" + std::to_string(n) + ".KSQ", "P" + std::to_string(n / 3), "Name", "",
                            "", std::nullopt});
