@@ -19,7 +19,8 @@ void FillAnswers(unsigned seed) {
     CurrentSubjectRecord.FormA = static_cast<int>(seed & 1);
     for (int c = 0; c < 2; ++c)
         for (int p = 0; p < 24; ++p)
-            CurrentSubjectRecord.Responses[c][p] = "ABCDEFGN"[(seed * 7 + static_cast<unsigned>(p * 3 + c * 5)) % 8];
+            CurrentSubjectRecord.Responses[c][p] =
+                "ABCDEFGN"[(seed * 7 + static_cast<unsigned>(p * 3 + c * 5)) % 8];
 }
 
 void BM_ScoreSubject(benchmark::State& state) {
@@ -55,8 +56,9 @@ void BM_ReadAndScoreFolder(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["ns_per_subject"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_subject"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     fs::remove_all(folder);
 }
 BENCHMARK(BM_ReadAndScoreFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

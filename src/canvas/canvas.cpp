@@ -1,7 +1,9 @@
 // Canvas state shared by every implementation.
 #include "canvas/canvas.h"
 
-void Canvas::MoveTo(int x, int y) { SetPenPosition(x, y); }
+void Canvas::MoveTo(int x, int y) {
+    SetPenPosition(x, y);
+}
 
 void Canvas::SetFontName(std::string_view name) {
     font_.Name = std::string(name);

@@ -46,7 +46,7 @@ struct BrushState {
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
 
     // Size of the drawing area (the printable area of a page) in device pixels.
@@ -109,13 +109,13 @@ public:
     // Back to the state of a new print job: black solid pen 1 pixel wide, black regular font, clear brush.
     void ResetForJob(std::string_view fontName, int fontSize);
 
-protected:
+  protected:
     void SetPenPosition(int x, int y) {
         penX_ = x;
         penY_ = y;
     }
 
-private:
+  private:
     FontState font_;
     PenState pen_;
     BrushState brush_;

@@ -14,21 +14,35 @@ void RecordingCanvas::Record(CanvasOp op, std::array<int, 8> args, std::string t
     ops_.push_back(std::move(r));
 }
 
-void RecordingCanvas::BeginDocument(std::string_view title) { Record(CanvasOp::BeginDocument, {}, std::string(title)); }
-void RecordingCanvas::NewPage() { Record(CanvasOp::NewPage, {}); }
-void RecordingCanvas::EndDocument() { Record(CanvasOp::EndDocument, {}); }
+void RecordingCanvas::BeginDocument(std::string_view title) {
+    Record(CanvasOp::BeginDocument, {}, std::string(title));
+}
+void RecordingCanvas::NewPage() {
+    Record(CanvasOp::NewPage, {});
+}
+void RecordingCanvas::EndDocument() {
+    Record(CanvasOp::EndDocument, {});
+}
 
 void RecordingCanvas::LineTo(int x, int y) {
     Record(CanvasOp::LineTo, {x, y});
     SetPenPosition(x, y);
 }
-void RecordingCanvas::Rectangle(int x1, int y1, int x2, int y2) { Record(CanvasOp::Rectangle, {x1, y1, x2, y2}); }
-void RecordingCanvas::FillRect(int x1, int y1, int x2, int y2) { Record(CanvasOp::FillRect, {x1, y1, x2, y2}); }
-void RecordingCanvas::Ellipse(int x1, int y1, int x2, int y2) { Record(CanvasOp::Ellipse, {x1, y1, x2, y2}); }
+void RecordingCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    Record(CanvasOp::Rectangle, {x1, y1, x2, y2});
+}
+void RecordingCanvas::FillRect(int x1, int y1, int x2, int y2) {
+    Record(CanvasOp::FillRect, {x1, y1, x2, y2});
+}
+void RecordingCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    Record(CanvasOp::Ellipse, {x1, y1, x2, y2});
+}
 void RecordingCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
     Record(CanvasOp::Pie, {x1, y1, x2, y2, x3, y3, x4, y4});
 }
-void RecordingCanvas::TextOut(int x, int y, std::string_view text) { Record(CanvasOp::TextOut, {x, y}, std::string(text)); }
+void RecordingCanvas::TextOut(int x, int y, std::string_view text) {
+    Record(CanvasOp::TextOut, {x, y}, std::string(text));
+}
 void RecordingCanvas::TextRect(int x1, int y1, int x2, int y2, std::string_view text) {
     Record(CanvasOp::TextRect, {x1, y1, x2, y2}, std::string(text));
 }

@@ -8,7 +8,19 @@
 #include <string>
 #include <vector>
 
-enum class CanvasOp { MoveTo, LineTo, Rectangle, FillRect, Ellipse, Pie, TextOut, TextRect, BeginDocument, NewPage, EndDocument };
+enum class CanvasOp {
+    MoveTo,
+    LineTo,
+    Rectangle,
+    FillRect,
+    Ellipse,
+    Pie,
+    TextOut,
+    TextRect,
+    BeginDocument,
+    NewPage,
+    EndDocument
+};
 
 struct RecordedOp {
     CanvasOp Op;
@@ -17,11 +29,11 @@ struct RecordedOp {
     FontState Font;
     PenState Pen;
     BrushState Brush;
-    int FromX = 0, FromY = 0;   // LineTo: the pen position it starts at
+    int FromX = 0, FromY = 0;  // LineTo: the pen position it starts at
 };
 
 class RecordingCanvas : public Canvas {
-public:
+  public:
     // Text metrics the test sets: by default every character is charWidth wide and every text
     // textHeight high, whatever the font; Measure replaces both when set.
     RecordingCanvas(int width, int height, int textHeight = 128, int charWidth = 60);
@@ -53,7 +65,7 @@ public:
     std::vector<RecordedOp> OpsOf(CanvasOp op) const;
     std::vector<RecordedOp> TextsEqual(std::string_view text) const;
 
-private:
+  private:
     void Record(CanvasOp op, std::array<int, 8> args, std::string text = {});
 
     int width_, height_;

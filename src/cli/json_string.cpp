@@ -17,11 +17,21 @@ std::string JsonString(const std::string& s) {
             ++i;
         } else if (b < 0x20) {
             switch (b) {
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default: {
                     char esc[8];
                     std::snprintf(esc, sizeof esc, "\\u%04x", b);

@@ -30,7 +30,8 @@ const Command Commands[] = {
     {"questionnaire", RunQuestionnaire, &QuestionnaireUsage, Command::Runtime::QtGui},
     {"index", RunIndex, &IndexUsage, Command::Runtime::QtCore},
     {"search", RunSearch, &SearchUsage, Command::Runtime::QtCore},
-    {"history", RunHistory, &HistoryUsage, Command::Runtime::Plain},  // draws only with --chart: it starts its own
+    {"history", RunHistory, &HistoryUsage,
+     Command::Runtime::Plain},  // draws only with --chart: it starts its own
     {"export", RunExport, &ExportUsage, Command::Runtime::Plain},
     {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
     {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},

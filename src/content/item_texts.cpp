@@ -222,17 +222,22 @@ constexpr std::array<std::string_view, 2> LinesB23 = {
 const std::array<ItemTexts, 24> Items = {{
     {"The wail of a siren passing close by is so loud that I want to cover my ears.",
      "The wail of a siren passing close by...", LinesA0, LinesB0},
-    {"When one person talks to a small group of us in a quiet room, I miss some of what is said and have to ask others to fill me in.",
+    {"When one person talks to a small group of us in a quiet room, I miss some of what is said and have to "
+     "ask others to fill me in.",
      "When one person talks to a small group...", LinesA1, LinesB1},
     {"At a talk or a service in a large hall, I strain to make out what is being said.",
      "At a talk or a service in a large hall...", LinesA2, LinesB2},
-    {"At a crowded dinner table with many conversations going on around me, I find it hard to follow the one person who is speaking to me, even close by.",
+    {"At a crowded dinner table with many conversations going on around me, I find it hard to follow the one "
+     "person who is speaking to me, even close by.",
      "At a crowded dinner table with many...", LinesA3, LinesB3},
-    {"In a cinema or theatre, I can still follow what the actors are saying even when people near me are murmuring or rustling wrappers during the show.",
+    {"In a cinema or theatre, I can still follow what the actors are saying even when people near me are "
+     "murmuring or rustling wrappers during the show.",
      "In a cinema or theatre, I can still follow...", LinesA4, LinesB4},
-    {"When I talk with my doctor in the quiet of the consulting room, I have trouble catching everything that is explained to me.",
+    {"When I talk with my doctor in the quiet of the consulting room, I have trouble catching everything "
+     "that is explained to me.",
      "When I talk with my doctor in the quiet...", LinesA5, LinesB5},
-    {"In the car, I struggle to follow the news on the radio when the people travelling with me are chatting at the same time.",
+    {"In the car, I struggle to follow the news on the radio when the people travelling with me are chatting "
+     "at the same time.",
      "In the car, I struggle to follow the news...", LinesA6, LinesB6},
     {"The splash of running water, from a tap or a shower, sounds harsh and unpleasant to me.",
      "The splash of running water, from a tap...", LinesA7, LinesB7},
@@ -246,9 +251,9 @@ const std::array<ItemTexts, 24> Items = {{
      "I find it hard to follow what someone says...", LinesA11, LinesB11},
     {"At the cinema or a theatre, I lose the thread because I cannot make out the lines.",
      "At the cinema or a theatre, I lose...", LinesA12, LinesB12},
-    {"The roar of busy traffic bothers me.",
-     "The roar of busy traffic bothers me.", LinesA13, LinesB13},
-    {"Sitting across a desk from someone in a small office, as at an interview, I find it hard to follow what they say.",
+    {"The roar of busy traffic bothers me.", "The roar of busy traffic bothers me.", LinesA13, LinesB13},
+    {"Sitting across a desk from someone in a small office, as at an interview, I find it hard to follow "
+     "what they say.",
      "Sitting across a desk from someone...", LinesA14, LinesB14},
     {"When I attend a lecture or a talk, I miss parts of it because I cannot hear it well.",
      "When I attend a lecture or a talk, I miss...", LinesA15, LinesB15},
@@ -258,7 +263,8 @@ const std::array<ItemTexts, 24> Items = {{
      "A sudden alarm, such as a smoke...", LinesA17, LinesB17},
     {"At a place of worship, I can follow the sermon or the readings without difficulty.",
      "At a place of worship, I can follow...", LinesA18, LinesB18},
-    {"In a busy shop with many customers around me, I can understand the cashier at the till when we talk about my purchase.",
+    {"In a busy shop with many customers around me, I can understand the cashier at the till when we talk "
+     "about my purchase.",
      "In a busy shop with many customers...", LinesA19, LinesB19},
     {"Even in the middle of a crowd, I can get my meaning across and follow the replies.",
      "Even in the middle of a crowd, I can get...", LinesA20, LinesB20},
@@ -272,7 +278,9 @@ const std::array<ItemTexts, 24> Items = {{
 
 }  // namespace
 
-const ItemTexts& ItemContent(int entry) { return Items.at(static_cast<std::size_t>(entry)); }
+const ItemTexts& ItemContent(int entry) {
+    return Items.at(static_cast<std::size_t>(entry));
+}
 
 std::string_view PatientInstruction() {
     return "Please read each statement and choose how often it is true for you, once for each of the two "

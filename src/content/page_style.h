@@ -13,10 +13,10 @@ inline constexpr const char* CaptionFontFace = "System";  // the patient entry's
 // Sizes in points.
 inline constexpr int PageFontSize = 8;  // every page's own font, where the graph page's paint starts too
 inline constexpr int DemographicsTitleFontSize = 12;
-inline constexpr int DemographicsFieldFontSize = 10;  // labels, fields, groups and the notice
+inline constexpr int DemographicsFieldFontSize = 10;      // labels, fields, groups and the notice
 inline constexpr int ClinicianEntryPatientFontSize = 12;  // the "Patient:" line
-inline constexpr int ClinicianEntryItemFontSize = 10;  // item texts and condition captions
-inline constexpr int ClinicianEntryLetterFontSize = 9;  // the A to G buttons
+inline constexpr int ClinicianEntryItemFontSize = 10;     // item texts and condition captions
+inline constexpr int ClinicianEntryLetterFontSize = 9;    // the A to G buttons
 inline constexpr int HistoryPatientFontSize = 10;
 
 // Sizes in pixels: the patient entry and the graph page's buttons are laid out in pixels.

@@ -38,7 +38,15 @@ constexpr ExampleItem ItemB = {
 
 }  // namespace
 
-const std::array<std::string_view, 9>& InstructionLines() { return Instructions; }
-const std::array<std::string_view, 4>& ExampleExplanationLines() { return Explanation; }
-const ExampleItem& ExampleItemA() { return ItemA; }
-const ExampleItem& ExampleItemB() { return ItemB; }
+const std::array<std::string_view, 9>& InstructionLines() {
+    return Instructions;
+}
+const std::array<std::string_view, 4>& ExampleExplanationLines() {
+    return Explanation;
+}
+const ExampleItem& ExampleItemA() {
+    return ItemA;
+}
+const ExampleItem& ExampleItemB() {
+    return ItemB;
+}

@@ -17,4 +17,6 @@ inline int TruncProduct(long long n, float f) {
     return static_cast<int>(static_cast<long double>(n) * static_cast<long double>(f));
 }
 // trunc(v) of a value already formed in extended precision.
-inline int Trunc(long double v) { return static_cast<int>(v); }
+inline int Trunc(long double v) {
+    return static_cast<int>(v);
+}

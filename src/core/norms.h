@@ -7,7 +7,9 @@
 
 enum class NormSet : int { Linear = 0, Elderly = 1, Young = 2, WDRC = 3 };
 inline constexpr std::array<std::string_view, 4> NormSetNames = {"Linear", "Elderly", "Young", "WDRC"};
-inline std::string_view NormSetName(NormSet set) { return NormSetNames[static_cast<int>(set)]; }
+inline std::string_view NormSetName(NormSet set) {
+    return NormSetNames[static_cast<int>(set)];
+}
 
 // The seven percentile points 5, 20, ..., 95.
 inline constexpr std::array<float, 7> PercentilePoints = {5, 20, 35, 50, 65, 80, 95};

@@ -39,7 +39,7 @@ int ResponsePoints(int value);
 // Caption of the letter 'A'..'G' on the full scale, e.g. "Always (99%)"; empty for anything else.
 std::string_view ResponseCaption(ResponseLetter letter);
 inline constexpr std::array<std::string_view, 7> ResponseCaptions = {
-    "Always (99%)",        "Almost Always (87%)", "Generally (75%)", "Half-the-time (50%)",
+    "Always (99%)",       "Almost Always (87%)", "Generally (75%)", "Half-the-time (50%)",
     "Occasionally (25%)", "Seldom (12%)",        "Never (1%)"};
 
 // Vertical slot of an answer in the response charts: 'A'..'G' are 2..8; 'N', a blank and any byte
@@ -49,7 +49,9 @@ int ResponseSlot(ResponseLetter letter);
 // Titles of the two forms.
 inline constexpr std::string_view FormTitleA = "VORANEL - FORM A";
 inline constexpr std::string_view FormTitleB = "VORANEL - FORM B";
-inline std::string_view FormTitle(bool formA) { return formA ? FormTitleA : FormTitleB; }
+inline std::string_view FormTitle(bool formA) {
+    return formA ? FormTitleA : FormTitleB;
+}
 
 // The two listening conditions and the test types that name them.
 enum Condition : int { First = 0, Second = 1 };

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -19,7 +21,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // Reads between minDigits and maxDigits decimal digits at pos; advances pos.
-std::optional<int> Digits(std::string_view text, std::size_t& pos, std::size_t minDigits, std::size_t maxDigits) {
+std::optional<int> Digits(std::string_view text, std::size_t& pos, std::size_t minDigits,
+                          std::size_t maxDigits) {
     int value = 0;
     std::size_t count = 0;
     while (pos < text.size() && count < maxDigits && text[pos] >= '0' && text[pos] <= '9') {

@@ -23,11 +23,14 @@ ScoreTable ComputeScores(const SubjectRecord& record) {
     }
     for (auto& row : t.Cells)
         for (ScoreCell& cell : row)
-            cell.Mean = cell.Count == 0 ? 0.0f : static_cast<float>(static_cast<double>(cell.Sum) / cell.Count);
+            cell.Mean =
+                cell.Count == 0 ? 0.0f : static_cast<float>(static_cast<double>(cell.Sum) / cell.Count);
     return t;
 }
 
-void ScoreSubject() { CurrentSubjectRecord.Scores = ComputeScores(CurrentSubjectRecord); }
+void ScoreSubject() {
+    CurrentSubjectRecord.Scores = ComputeScores(CurrentSubjectRecord);
+}
 
 double GlobalScore(const ScoreTable& table, int row) {
     return (static_cast<double>(table(row, EC).Mean) + static_cast<double>(table(row, RV).Mean) +

@@ -38,7 +38,9 @@ void MarkModified() {
     if (Notifier()) Notifier()();
 }
 
-void SetModifiedNotifier(std::function<void()> notifier) { Notifier() = std::move(notifier); }
+void SetModifiedNotifier(std::function<void()> notifier) {
+    Notifier() = std::move(notifier);
+}
 
 std::string ReadTextField(const char* field, std::size_t width) {
     const char* end = static_cast<const char*>(std::memchr(field, '\0', width));

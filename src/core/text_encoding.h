@@ -11,9 +11,9 @@
 std::string Utf8FromWindows1252(std::string_view bytes);
 
 struct EncodeResult {
-    std::string Bytes;                 // the Windows-1252 text (valid when Ok)
+    std::string Bytes;  // the Windows-1252 text (valid when Ok)
     bool Ok = true;
-    char32_t Unencodable = 0;          // the first character Windows-1252 cannot hold, when not Ok
+    char32_t Unencodable = 0;  // the first character Windows-1252 cannot hold, when not Ok
 };
 // Converts UTF-8 text; invalid UTF-8 or a character outside Windows-1252 makes the result not Ok.
 EncodeResult Windows1252FromUtf8(std::string_view utf8);

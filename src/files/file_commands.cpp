@@ -224,7 +224,9 @@ void FileCommands::OpenCommandLineFile(const std::string& argument) {
     TakeLoadedRecord(file, loaded);
 }
 
-bool FileCommands::CanCloseMainWindow() { return SettleUnsavedChanges(); }
+bool FileCommands::CanCloseMainWindow() {
+    return SettleUnsavedChanges();
+}
 
 bool FileCommands::TakeRestoredVersion(const SubjectRecord& record) {
     // Unsaved edits are settled first, as before a load: the restore would replace them.

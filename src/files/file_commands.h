@@ -21,7 +21,7 @@ std::string ChangedOnDiskText(const std::string& fileName, const std::string& ke
 
 // What the commands need of the main window.
 class FileCommandHost {
-public:
+  public:
     virtual ~FileCommandHost() = default;
     // Copies the visible entry page into the record and rescores (before a save).
     virtual void StoreVisiblePage() = 0;
@@ -50,7 +50,7 @@ struct ChosenFile {
 ChosenFile SplitChosenPath(const std::string& path);
 
 class FileCommands {
-public:
+  public:
     FileCommands(Prompts& prompts, FileCommandHost& host, std::function<CalendarDate()> today);
 
     // Each returns false when the user cancelled it; a failing file operation throws and leaves the
@@ -68,7 +68,7 @@ public:
     // first, as before a load; false when that was cancelled.
     bool TakeRestoredVersion(const SubjectRecord& record);
 
-private:
+  private:
     enum class DiskCheck { Overwrite, SaveAsNew, Cancel };
     // Before a save overwrites the current file: when the file changed since it was loaded or last
     // saved here, keeps what it holds as a version and asks what to do.

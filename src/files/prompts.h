@@ -23,7 +23,7 @@ enum class FileKind { Subject, Pdf, Json, Csv };
 
 // The printer chosen in the print dialog: its copy count and a way to run one job on it.
 class PrintJobs {
-public:
+  public:
     virtual ~PrintJobs() = default;
     virtual int Copies() const = 0;
     // Runs one print job: begin document with the title, draw, end document.
@@ -31,7 +31,7 @@ public:
 };
 
 class Prompts {
-public:
+  public:
     virtual ~Prompts() = default;
     // "You have unsaved changes in the current file.  Would you like to save before continuing?"
     virtual SaveAnswer AskToSaveChanges() = 0;
@@ -42,7 +42,8 @@ public:
     virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
     // The open dialog choosing one or more subject files; nothing when cancelled. Prompts that cannot
     // offer it answer as a cancelled dialog.
-    virtual std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) {
+    virtual std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title,
+                                                                 const std::string& folder) {
         (void)title;
         (void)folder;
         return std::nullopt;

@@ -9,7 +9,7 @@
 
 // A file that cannot be read or written, or that is not a subject file; the text names the path.
 class SubjectFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -77,7 +77,8 @@ void PaintBenefitChart(Canvas& c, NormSet norms) {
             c.SetPenColor(BenefitColors[r]);
             c.SetPenWidth(1);
             Polyline(c, 4, [&](int n) { return std::pair{BenefitX(w, n), y(row[n - 1])}; });
-            c.TextOut(BenefitX(w, 1) - c.TextWidth("35%"), y(row[EC]) - Half(c.TextHeight("B")), BenefitLabels[r]);
+            c.TextOut(BenefitX(w, 1) - c.TextWidth("35%"), y(row[EC]) - Half(c.TextHeight("B")),
+                      BenefitLabels[r]);
         }
     }
 
@@ -89,7 +90,8 @@ void PaintBenefitChart(Canvas& c, NormSet norms) {
         c.SetPenWidth(1);
         const std::string marker = unaidedAided ? "B" : "D";
         for (int n = 1; n <= 4; ++n)
-            c.TextOut(BenefitX(w, n) - Half(c.TextWidth(marker)), y(change[n - 1]) - Half(c.TextHeight(marker)), marker);
+            c.TextOut(BenefitX(w, n) - Half(c.TextWidth(marker)),
+                      y(change[n - 1]) - Half(c.TextHeight(marker)), marker);
     }
     // Black also after norm curves alone, so the next paint starts from a black pen.
     c.SetFontColor(Black);

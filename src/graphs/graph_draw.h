@@ -11,10 +11,14 @@
 namespace graph_draw {
 
 // trunc(0.5 x n) for the half-widths and half-heights of texts.
-inline int Half(int n) { return TruncProduct(n, 0.5f); }
+inline int Half(int n) {
+    return TruncProduct(n, 0.5f);
+}
 
 // Text centred on x: left edge at x - trunc(0.5 x width).
-inline void TextCentredAt(Canvas& c, int x, int y, std::string_view text) { c.TextOut(x - Half(c.TextWidth(text)), y, text); }
+inline void TextCentredAt(Canvas& c, int x, int y, std::string_view text) {
+    c.TextOut(x - Half(c.TextWidth(text)), y, text);
+}
 
 // A polyline drawn as line-to then move-to the same point, segment by segment.
 template <typename PointFn>
@@ -41,11 +45,14 @@ void PercentFrame(Canvas& c, int left, int top, int right, int bottom, YFn y) {
     }
 
     SelectGraphPageRotatedFont(c);
-    c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")), "% of Problems");
+    c.TextOut(left - c.TextWidth("MMMM"), (bottom + top) / 2 + Half(c.TextWidth("% of Problems")),
+              "% of Problems");
     c.SetFont("Arial", 10, true);
 }
 
 // Testers of the test type: 0 is unaided/aided; any other value compares two aids.
-inline bool IsUnaidedAided(int testType) { return testType == 0; }
+inline bool IsUnaidedAided(int testType) {
+    return testType == 0;
+}
 
 }  // namespace graph_draw

@@ -3,7 +3,9 @@
 
 #include "content/page_style.h"
 
-void SelectGraphPageRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+void SelectGraphPageRotatedFont(Canvas& canvas) {
+    canvas.SelectRotatedFont();
+}
 
 void PaintGraphView(Canvas& canvas, GraphView view, NormSet norms, char decimalSeparator) {
     canvas.SetFont(PageFontFace, PageFontSize, false);  // the graph page's own font

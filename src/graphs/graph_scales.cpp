@@ -9,7 +9,8 @@ namespace {
 // the first column's left edge is at origin.
 int ColumnCentre(int origin, int left, int right, int columns, int n) {
     const float step = static_cast<float>(static_cast<long double>(right - left) / columns);
-    return Trunc(static_cast<long double>(origin) + static_cast<long double>(n) * step) - Trunc(static_cast<long double>(step) * 0.5L);
+    return Trunc(static_cast<long double>(origin) + static_cast<long double>(n) * step) -
+           Trunc(static_cast<long double>(step) * 0.5L);
 }
 
 // Height of value v on an axis of `units` from top to bottom, counted up from the bottom.
@@ -38,18 +39,24 @@ int PercentileX(int width, int n) {
     return ColumnCentre(left - 10, left, right, 4, n);
 }
 
-int PercentileY(int height, int v) { return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.6), 111, v); }
+int PercentileY(int height, int v) {
+    return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.6), 111, v);
+}
 
 int SubscaleX(int width, int n) {
     const int left = TruncProduct(width, 0.07), right = TruncProduct(width, 0.5f);
     return ColumnCentre(left, left, right, 4, n);
 }
 
-int SubscaleY(int height, int v) { return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.6), 111, v); }
+int SubscaleY(int height, int v) {
+    return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.6), 111, v);
+}
 
 int BenefitX(int width, int n) {
     const int left = TruncProduct(width - 10, 0.6), right = width - 10;
     return ColumnCentre(left, left, right, 4, n);
 }
 
-int BenefitY(int height, int v) { return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.85), 221, v); }
+int BenefitY(int height, int v) {
+    return ValueHeight(TruncProduct(height, 0.07), TruncProduct(height, 0.85), 221, v);
+}

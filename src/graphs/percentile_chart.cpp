@@ -20,7 +20,8 @@ constexpr std::array<Rgb, 8> CurveColors = {Red, Blue, Magenta, Green, Purple, M
 constexpr std::array<const char*, 8> CurveLabels = {"S", " 5%", "20%", "35%", "50%", "65%", "80%", "95%"};
 
 const char* ChartTitle(int condition, int testType) {
-    if (IsUnaidedAided(testType)) return condition == 0 ? "Patient Scores (UNAIDED)" : "Patient Scores (AIDED)";
+    if (IsUnaidedAided(testType))
+        return condition == 0 ? "Patient Scores (UNAIDED)" : "Patient Scores (AIDED)";
     return condition == 0 ? "Patient Scores (H. AID 1)" : "Patient Scores (H. AID 2)";
 }
 
@@ -54,13 +55,19 @@ void DrawPercentileTable(Canvas& c, NormSet norms, char decimalSeparator) {
     c.SetFontSize(8);
     c.SetBrushStyle(BrushStyle::Clear);
     switch (norms) {
-        case NormSet::Linear: c.TextOut(left, top - 15, "Compared to regular wearers of linear hearing aids:"); break;
+        case NormSet::Linear:
+            c.TextOut(left, top - 15, "Compared to regular wearers of linear hearing aids:");
+            break;
         case NormSet::Elderly:
             c.TextOut(left, top - 27, "Compared to elderly listeners with");
             c.TextOut(left, top - 15, "few/no hearing problems");
             break;
-        case NormSet::Young: c.TextOut(left, top - 15, "Compared to young normal hearing listeners:"); break;
-        case NormSet::WDRC: c.TextOut(left, top - 15, "Compared to regular wearers of WDRC hearing aids:"); break;
+        case NormSet::Young:
+            c.TextOut(left, top - 15, "Compared to young normal hearing listeners:");
+            break;
+        case NormSet::WDRC:
+            c.TextOut(left, top - 15, "Compared to regular wearers of WDRC hearing aids:");
+            break;
     }
 
     std::array<PercentileTextPair, 4> texts;
@@ -102,12 +109,12 @@ void PaintPercentileChart(Canvas& c, int condition, NormSet norms, char decimalS
         Polyline(c, 4, [&](int n) { return std::pair{PercentileX(w, n), y(NormCurveTable[j][n - 1])}; });
         c.SetPenWidth(1);
         if (j >= 1) {
-            c.TextOut(PercentileX(w, 4) + c.TextWidth(" "), y(NormCurveTable[j][AV]) - Half(c.TextHeight("B")),
-                      CurveLabels[j]);
+            c.TextOut(PercentileX(w, 4) + c.TextWidth(" "),
+                      y(NormCurveTable[j][AV]) - Half(c.TextHeight("B")), CurveLabels[j]);
         } else {
             for (int n = 1; n <= 4; ++n)
-                c.TextOut(PercentileX(w, n) - Half(c.TextWidth("#")), y(NormCurveTable[0][n - 1]) - Half(c.TextHeight("S")),
-                          "S");
+                c.TextOut(PercentileX(w, n) - Half(c.TextWidth("#")),
+                          y(NormCurveTable[0][n - 1]) - Half(c.TextHeight("S")), "S");
         }
     }
     c.SetFontColor(Black);

@@ -21,7 +21,8 @@ constexpr std::array<Rgb, 8> PieColors = {Aqua, Blue, Magenta, Green, Lime, Maro
 // Point at 100 pixels from the centre along a ray of `degrees`, as the pie's rays are defined:
 // pi as a float, cos and sin rounded to floats.
 void RayPoint(int cx, int cy, int degrees, int& x, int& y) {
-    const long double radians = static_cast<long double>(degrees) * (1.0L / 180.0L) * static_cast<long double>(3.1415927f);
+    const long double radians =
+        static_cast<long double>(degrees) * (1.0L / 180.0L) * static_cast<long double>(3.1415927f);
     const float cosine = static_cast<float>(std::cos(radians));
     const float sine = static_cast<float>(std::sin(radians));
     x = cx + Trunc(100.0L * cosine);
@@ -38,8 +39,10 @@ void PaintResponseDistribution(Canvas& c, int condition) {
     // A blank counts as no answer; any other byte (a damaged file) is left out of the pie.
     std::array<int, 8> counts{};
     for (char r : CurrentSubjectRecord.Responses[condition]) {
-        if (r >= 'A' && r <= 'G') ++counts[r - 'A'];
-        else if (r == 'N' || r == ' ') ++counts[7];
+        if (r >= 'A' && r <= 'G')
+            ++counts[r - 'A'];
+        else if (r == 'N' || r == ' ')
+            ++counts[7];
     }
 
     c.SetBrushStyle(BrushStyle::Solid);
@@ -83,7 +86,8 @@ void PaintResponseListing(Canvas& c, int condition) {
     c.Rectangle(left, top, right, bottom + 1);
 
     c.SetFont("Arial", 10, true);
-    TextCentredAt(c, (left + right) / 2, top - 20, std::string("Responses using Form ") + (formA ? "A" : "B"));
+    TextCentredAt(c, (left + right) / 2, top - 20,
+                  std::string("Responses using Form ") + (formA ? "A" : "B"));
 
     c.SetFontBold(false);
     c.SetBrushStyle(BrushStyle::Clear);

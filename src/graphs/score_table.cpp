@@ -45,7 +45,8 @@ void PaintScoreTable(Canvas& c, char decimalSeparator) {
 
     const auto values = [&](int row, double fy) {
         at(Columns[0], fy, FormatOneDecimal(GlobalScore(record.Scores, row), decimalSeparator));
-        for (int s = 0; s < 4; ++s) at(Columns[s + 1], fy, FormatOneDecimal(record.Scores(row, s).Mean, decimalSeparator));
+        for (int s = 0; s < 4; ++s)
+            at(Columns[s + 1], fy, FormatOneDecimal(record.Scores(row, s).Mean, decimalSeparator));
     };
     const bool first = record.FirstEnabled == 1, second = record.SecondEnabled == 1;
     if (first) {

@@ -43,8 +43,8 @@ SearchQuery BuildSearchQuery(const IndexSearch& search, bool postgres) {
     return BuildSearchPageQuery(search, postgres, std::nullopt, 0);
 }
 
-SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres, const std::optional<SearchKey>& after,
-                                 int limit) {
+SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres,
+                                 const std::optional<SearchKey>& after, int limit) {
     // PostgreSQL's LIKE escapes with a backslash unless told otherwise and sorts by the database's
     // collation: both are pinned so that the two databases list the same rows in the same order. Its
     // byte-order comparisons are the operators of text_pattern_ops, the class of its indexes.

@@ -40,8 +40,8 @@ struct SearchKey {
 // One page of that search: its rows after `after` (from the first when there is none), at most
 // `limit`. The rows after a key are those whose ID, test date and path compare above it, in the
 // search's order, a condition the search-order index seeks to: a page costs the same wherever it starts.
-SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres, const std::optional<SearchKey>& after,
-                                 int limit);
+SearchQuery BuildSearchPageQuery(const IndexSearch& search, bool postgres,
+                                 const std::optional<SearchKey>& after, int limit);
 // The row a search's statement is on, and the key a page after it starts from.
 IndexEntry SearchRowOf(const QSqlQuery& query);
 SearchKey SearchKeyOf(const QSqlQuery& query);

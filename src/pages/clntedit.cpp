@@ -120,8 +120,8 @@ void TfmClientEdit::FormCreate() {
     QuestionnaireNameLabel =
         MakeLabel(Panel1, "QuestionnaireNameLabel", QRect(3, 4, 768, 20), PatientEntryFontPixels);
     QuestionnaireNameLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QuestionnaireInstructionsLabel = MakeLabel(Panel1, "QuestionnaireInstructionsLabel", QRect(7, 28, 761, 52),
-                                               PatientEntryInstructionPixels);
+    QuestionnaireInstructionsLabel = MakeLabel(Panel1, "QuestionnaireInstructionsLabel",
+                                               QRect(7, 28, 761, 52), PatientEntryInstructionPixels);
     QuestionnaireInstructionsLabel->setWordWrap(true);
     QuestionnaireInstructionsLabel->setText(QStringOf(PatientInstruction()));
 

@@ -25,7 +25,9 @@ char LocaleDecimalSeparator() {
     return '.';
 }
 
-QFont ButtonFont(bool bold) { return PixelFont(PageFontFace, GraphPageButtonPixels, bold); }
+QFont ButtonFont(bool bold) {
+    return PixelFont(PageFontFace, GraphPageButtonPixels, bold);
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ GraphPaintBox::GraphPaintBox(TfmGraphData& page) : QWidget(&page), page_(page) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void GraphPaintBox::paintEvent(QPaintEvent*) { page_.PaintBox1Paint(); }
+void GraphPaintBox::paintEvent(QPaintEvent*) {
+    page_.PaintBox1Paint();
+}
 
 TfmGraphData::TfmGraphData(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TfmGraphData"));
@@ -53,7 +57,8 @@ TfmGraphData::TfmGraphData(QWidget* parent) : QWidget(parent) {
     Label1->setFont(ButtonFont(true));
     Label1->setGeometry(8, 29, 103, 16);
 
-    const auto makeButton = [this](const char* name, const QString& caption, int x, int y, void (TfmGraphData::*click)()) {
+    const auto makeButton = [this](const char* name, const QString& caption, int x, int y,
+                                   void (TfmGraphData::*click)()) {
         auto* button = new QToolButton(ButtonPanel);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(caption);
@@ -64,19 +69,28 @@ TfmGraphData::TfmGraphData(QWidget* parent) : QWidget(parent) {
         connect(button, &QToolButton::clicked, this, click);
         return button;
     };
-    DisplayLinearButton = makeButton("DisplayLinearButton", QStringLiteral("Linear"), 21, 53, &TfmGraphData::DisplayLinearButtonClick);
-    DisplayElderlyButton = makeButton("DisplayElderlyButton", QStringLiteral("Elderly"), 21, 85, &TfmGraphData::DisplayElderlyButtonClick);
-    DisplayYoungButton = makeButton("DisplayYoungButton", QStringLiteral("Young"), 21, 117, &TfmGraphData::DisplayYoungButtonClick);
-    DisplayWDRCButton = makeButton("DisplayWDRCButton", QStringLiteral("WDRC"), 20, 149, &TfmGraphData::DisplayWDRCButtonClick);
-    DisplayUnaidedButton = makeButton("DisplayUnaidedButton", QStringLiteral("&Unaided"), 21, 208, &TfmGraphData::DisplayUnaidedButtonClick);
-    DisplayAidedButton = makeButton("DisplayAidedButton", QStringLiteral("&Aided"), 21, 239, &TfmGraphData::DisplayAidedButtonClick);
-    DisplayBenefitButton = makeButton("DisplayBenefitButton", QStringLiteral("&Benefit"), 21, 274, &TfmGraphData::DisplayBenefitButtonClick);
+    DisplayLinearButton = makeButton("DisplayLinearButton", QStringLiteral("Linear"), 21, 53,
+                                     &TfmGraphData::DisplayLinearButtonClick);
+    DisplayElderlyButton = makeButton("DisplayElderlyButton", QStringLiteral("Elderly"), 21, 85,
+                                      &TfmGraphData::DisplayElderlyButtonClick);
+    DisplayYoungButton = makeButton("DisplayYoungButton", QStringLiteral("Young"), 21, 117,
+                                    &TfmGraphData::DisplayYoungButtonClick);
+    DisplayWDRCButton = makeButton("DisplayWDRCButton", QStringLiteral("WDRC"), 20, 149,
+                                   &TfmGraphData::DisplayWDRCButtonClick);
+    DisplayUnaidedButton = makeButton("DisplayUnaidedButton", QStringLiteral("&Unaided"), 21, 208,
+                                      &TfmGraphData::DisplayUnaidedButtonClick);
+    DisplayAidedButton = makeButton("DisplayAidedButton", QStringLiteral("&Aided"), 21, 239,
+                                    &TfmGraphData::DisplayAidedButtonClick);
+    DisplayBenefitButton = makeButton("DisplayBenefitButton", QStringLiteral("&Benefit"), 21, 274,
+                                      &TfmGraphData::DisplayBenefitButtonClick);
 
     // Each group behaves as radio buttons: exactly one stays down.
     normGroup_ = new QButtonGroup(this);
-    for (QToolButton* b : {DisplayLinearButton, DisplayElderlyButton, DisplayYoungButton, DisplayWDRCButton}) normGroup_->addButton(b);
+    for (QToolButton* b : {DisplayLinearButton, DisplayElderlyButton, DisplayYoungButton, DisplayWDRCButton})
+        normGroup_->addButton(b);
     viewGroup_ = new QButtonGroup(this);
-    for (QToolButton* b : {DisplayUnaidedButton, DisplayAidedButton, DisplayBenefitButton}) viewGroup_->addButton(b);
+    for (QToolButton* b : {DisplayUnaidedButton, DisplayAidedButton, DisplayBenefitButton})
+        viewGroup_->addButton(b);
     DisplayLinearButton->setChecked(true);
     DisplayUnaidedButton->setChecked(true);
 
@@ -96,7 +110,8 @@ void TfmGraphData::FormShow() {
     DisplayAidedButton->setText(unaidedAided ? QStringLiteral("&Aided") : QStringLiteral("H. Aid 2"));
     DisplayBenefitButton->setText(unaidedAided ? QStringLiteral("&Benefit") : QStringLiteral("&Difference"));
 
-    QToolButton* const normButtons[] = {DisplayLinearButton, DisplayElderlyButton, DisplayYoungButton, DisplayWDRCButton};
+    QToolButton* const normButtons[] = {DisplayLinearButton, DisplayElderlyButton, DisplayYoungButton,
+                                        DisplayWDRCButton};
     normButtons[static_cast<int>(DisplayNorms)]->setChecked(true);
     QToolButton* const viewButtons[] = {DisplayUnaidedButton, DisplayAidedButton, DisplayBenefitButton};
     viewButtons[static_cast<int>(DisplayView)]->setChecked(true);
@@ -123,10 +138,24 @@ void TfmGraphData::SetView(GraphView view) {
     PaintBox1->update();
 }
 
-void TfmGraphData::DisplayLinearButtonClick() { SetNorms(NormSet::Linear); }
-void TfmGraphData::DisplayElderlyButtonClick() { SetNorms(NormSet::Elderly); }
-void TfmGraphData::DisplayYoungButtonClick() { SetNorms(NormSet::Young); }
-void TfmGraphData::DisplayWDRCButtonClick() { SetNorms(NormSet::WDRC); }
-void TfmGraphData::DisplayUnaidedButtonClick() { SetView(GraphView::First); }
-void TfmGraphData::DisplayAidedButtonClick() { SetView(GraphView::Second); }
-void TfmGraphData::DisplayBenefitButtonClick() { SetView(GraphView::Change); }
+void TfmGraphData::DisplayLinearButtonClick() {
+    SetNorms(NormSet::Linear);
+}
+void TfmGraphData::DisplayElderlyButtonClick() {
+    SetNorms(NormSet::Elderly);
+}
+void TfmGraphData::DisplayYoungButtonClick() {
+    SetNorms(NormSet::Young);
+}
+void TfmGraphData::DisplayWDRCButtonClick() {
+    SetNorms(NormSet::WDRC);
+}
+void TfmGraphData::DisplayUnaidedButtonClick() {
+    SetView(GraphView::First);
+}
+void TfmGraphData::DisplayAidedButtonClick() {
+    SetView(GraphView::Second);
+}
+void TfmGraphData::DisplayBenefitButtonClick() {
+    SetView(GraphView::Change);
+}

@@ -14,19 +14,19 @@ class TfmGraphData;
 // The page's drawing area: cleared to white, then painted from the record on every paint event.
 class GraphPaintBox : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit GraphPaintBox(TfmGraphData& page);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     TfmGraphData& page_;
 };
 
 class TfmGraphData : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfmGraphData(QWidget* parent = nullptr);
 
     // Called by the main window's page switch: scores the subject, sets the view captions and buttons.
@@ -61,10 +61,10 @@ public:
     QToolButton* DisplayAidedButton = nullptr;
     QToolButton* DisplayBenefitButton = nullptr;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void SetNorms(NormSet norms);
     void SetView(GraphView view);
 

@@ -24,7 +24,9 @@ namespace {
 
 constexpr int NoticeMilliseconds = 6000;
 
-bool Encodable(const QString& text) { return Windows1252FromUtf8(text.toStdString()).Ok; }
+bool Encodable(const QString& text) {
+    return Windows1252FromUtf8(text.toStdString()).Ok;
+}
 
 QString CharacterRefusal(const QString& fieldName, char32_t character) {
     return QStringLiteral(
@@ -40,7 +42,7 @@ QString FirstUnencodable(const QString& text) {
 // Refuses any edit that would bring in a character the record's Windows-1252 text cannot hold, and
 // says which character it was.
 class Windows1252Validator : public QValidator {
-public:
+  public:
     Windows1252Validator(std::function<void(char32_t)> refused, QObject* parent)
         : QValidator(parent), refused_(std::move(refused)) {}
     State validate(QString& input, int&) const override {
@@ -50,7 +52,7 @@ public:
         return Invalid;
     }
 
-private:
+  private:
     std::function<void(char32_t)> refused_;
 };
 
@@ -141,7 +143,8 @@ CommentsEdit::CommentsEdit(QWidget* parent) : QPlainTextEdit(parent) {
 int CommentsEdit::StoredLength(const QString& plainText) {
     // A typed line break may reach the document as a paragraph or line separator.
     return static_cast<int>(plainText.size() + plainText.count(QChar('\n')) +
-                            plainText.count(QChar::ParagraphSeparator) + plainText.count(QChar::LineSeparator));
+                            plainText.count(QChar::ParagraphSeparator) +
+                            plainText.count(QChar::LineSeparator));
 }
 
 int CommentsEdit::StoredBytesOf(const QString& rawText) const {
@@ -251,7 +254,8 @@ void CommentsEdit::insertFromMimeData(const QMimeData* source) {
 }
 
 void CommentsEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() && Admissible(event->commitString()).size() < event->commitString().size()) {
+    if (!event->commitString().isEmpty() &&
+        Admissible(event->commitString()).size() < event->commitString().size()) {
         QInputMethodEvent none(event->preeditString(), event->attributes());
         QPlainTextEdit::inputMethodEvent(&none);
         return;
@@ -362,7 +366,7 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     CheckFormA = new QCheckBox("Form A", this);
     CheckFormA->setFont(PageFont(DemographicsFieldFontSize));
     CheckFormA->setLayoutDirection(Qt::RightToLeft);  // caption left of the box
-    CheckFormA->setGeometry(564, 313, 70, 33);  // 59 clips the caption in the substituted face
+    CheckFormA->setGeometry(564, 313, 70, 33);        // 59 clips the caption in the substituted face
     connect(CheckFormA, &QAbstractButton::toggled, this, &TfmClientInfo::UserChanged);
 
     // Below the other controls; a refused edit says why here for a few seconds.
@@ -377,10 +381,21 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     noticeTimer_->setSingleShot(true);
     connect(noticeTimer_, &QTimer::timeout, RefusalNotice, &QLabel::hide);
 
-    QWidget* order[] = {EditLastName, EditFirstName, EditMI,           EditID,
-                        EditClinician, EditTestDate,  CommentsMemo,     EditDOB,
-                        RadioHAEOption[0], RadioDHAUOption[0], RadioAgeOption[0], RadioTestUnaided,
-                        CheckUnaided,  CheckAided,    CheckFormA};
+    QWidget* order[] = {EditLastName,
+                        EditFirstName,
+                        EditMI,
+                        EditID,
+                        EditClinician,
+                        EditTestDate,
+                        CommentsMemo,
+                        EditDOB,
+                        RadioHAEOption[0],
+                        RadioDHAUOption[0],
+                        RadioAgeOption[0],
+                        RadioTestUnaided,
+                        CheckUnaided,
+                        CheckAided,
+                        CheckFormA};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -460,4 +475,6 @@ void TfmClientInfo::FormShow() {
     EditLastName->setFocus();
 }
 
-void TfmClientInfo::FormHide() { StoreDemographicsPage(); }
+void TfmClientInfo::FormHide() {
+    StoreDemographicsPage();
+}

@@ -24,7 +24,7 @@ struct BackgroundQuestion;
 // characters Windows-1252 cannot hold are refused. Each refusal is reported through Refused.
 class RecordTextEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     RecordTextEdit(int typingLimit, QString fieldName, QWidget* parent = nullptr);
     // The field's text from the record (Windows-1252 bytes), shown whole.
     void SetRecordText(const std::string& bytes);
@@ -33,10 +33,10 @@ public:
     int TypingLimit() const { return typingLimit_; }
     const QString& FieldName() const { return fieldName_; }
 
-signals:
+  signals:
     void Refused(const QString& reason);
 
-private:
+  private:
     void FollowLength();  // the room: the typing limit, or the present length where that is more
     int typingLimit_;
     QString fieldName_;
@@ -52,7 +52,7 @@ private:
 // limit (written elsewhere, or whose lone CR or LF breaks grow to CR LF) may be kept or shortened.
 class CommentsEdit : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit CommentsEdit(QWidget* parent = nullptr);
     static constexpr int MaxStoredBytes = 254;
     // The text as the record holds it (CR LF line breaks for edited text), and back.
@@ -61,15 +61,15 @@ public:
     // Bytes an edited text takes in the record: each line break as CR LF.
     static int StoredLength(const QString& plainText);
 
-signals:
+  signals:
     void Refused(const QString& reason);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
-private:
+  private:
     // What of the text may go in at the cursor: cut to the room left, nothing when a character
     // cannot be held. Reports what it refuses.
     QString Admissible(const QString& text);
@@ -91,7 +91,7 @@ private:
 
 class TfmClientInfo : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfmClientInfo(QWidget* parent = nullptr);
 
     // Called by the main window's page switch.
@@ -126,7 +126,7 @@ public:
     // Why the last edit was refused, below the other controls; empty while there is nothing to say.
     QLabel* RefusalNotice;
 
-private:
+  private:
     RecordTextEdit* AddTextField(int left, int top, int width, int typingLimit, const char* caption,
                                  int labelLeft, int labelTop);
     void ShowRefusal(const QString& reason);

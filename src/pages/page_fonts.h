@@ -23,4 +23,6 @@ inline QFont PixelFont(const char* face, int pixels, bool bold = false) {
 }
 
 // A colour of content/page_style.h.
-inline QColor PageColor(std::uint32_t rgb) { return QColor(QRgb(rgb)); }
+inline QColor PageColor(std::uint32_t rgb) {
+    return QColor(QRgb(rgb));
+}

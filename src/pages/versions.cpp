@@ -131,7 +131,8 @@ TfmSubjectVersions::TfmSubjectVersions(Prompts& prompts, VersionSource versions,
     FieldsTable->setSelectionMode(QAbstractItemView::NoSelection);
     FieldsTable->verticalHeader()->setDefaultSectionSize(AnswerRowHeight);
     FieldsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    for (int column : {1, 2}) FieldsTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    for (int column : {1, 2})
+        FieldsTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
     AnswersTable = NewTable(
         this,
         {"Item", "First\nthis version", "First\non screen", "Second\nthis version", "Second\non screen"},

@@ -24,8 +24,8 @@ void DrawAnswerKey(Canvas& canvas);
 
 // The items of one item page in form order, with their rows on the page.
 struct ItemPageEntry {
-    int Position;                                // 0-based position in the form; printed as Position + 1
-    std::span<const std::string_view> Lines;     // the item's printed lines in this form
+    int Position;                             // 0-based position in the form; printed as Position + 1
+    std::span<const std::string_view> Lines;  // the item's printed lines in this form
     int FirstRow;
     int LastRow() const { return FirstRow + static_cast<int>(Lines.size()) - 1; }
 };

@@ -31,8 +31,9 @@ void DrawScoreTable(Canvas& canvas, const ReportGeometry& g, char decimalSeparat
 
     const bool unaided = r.TestType == UnaidedAided;
     const std::array<std::string_view, 4> headings =
-        unaided ? std::array<std::string_view, 4>{"Subscales", "UNAIDED", "AIDED", "BENEFIT"}
-                : std::array<std::string_view, 4>{"Subscales", "HEARING AID 1", "HEARING AID 2", "DIFFERENCE"};
+        unaided
+            ? std::array<std::string_view, 4>{"Subscales", "UNAIDED", "AIDED", "BENEFIT"}
+            : std::array<std::string_view, 4>{"Subscales", "HEARING AID 1", "HEARING AID 2", "DIFFERENCE"};
     for (int i = 0; i < 4; ++i)
         canvas.TextOut(ColumnCentredX(canvas, c[i], c[i + 1], headings[i]), row(0.02), headings[i]);
 
@@ -149,15 +150,18 @@ void DrawReportHeader(Canvas& canvas, const ReportInputs& inputs) {
     DrawScoreTable(canvas, g, inputs.DecimalSeparator);
 }
 
-void SelectScoreReportRotatedFont(Canvas& canvas) { canvas.SelectRotatedFont(); }
+void SelectScoreReportRotatedFont(Canvas& canvas) {
+    canvas.SelectRotatedFont();
+}
 
 const std::array<std::string, 12>& EnglishMonthNames() {
-    static const std::array<std::string, 12> names = {"January", "February", "March",     "April",
-                                                      "May",     "June",     "July",      "August",
-                                                      "September", "October", "November", "December"};
+    static const std::array<std::string, 12> names = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
     return names;
 }
 
 std::string FormatReportDate(CalendarDate date, const std::array<std::string, 12>& monthNames) {
-    return monthNames.at(static_cast<std::size_t>(date.Month - 1)) + " " + std::to_string(date.Day) + ", " + std::to_string(date.Year);
+    return monthNames.at(static_cast<std::size_t>(date.Month - 1)) + " " + std::to_string(date.Day) + ", " +
+           std::to_string(date.Year);
 }

@@ -15,8 +15,8 @@ inline constexpr std::string_view ScoreReportJobTitle = "KESTO score report";
 // the print date as it is to be printed (see FormatReportDate).
 struct ReportInputs {
     NormSet Norms = NormSet::Linear;
-    std::string FileName;   // Windows-1252 bytes; empty for a subject never saved or loaded
-    std::string TodayText;  // e.g. "March 5, 2024"
+    std::string FileName;         // Windows-1252 bytes; empty for a subject never saved or loaded
+    std::string TodayText;        // e.g. "March 5, 2024"
     char DecimalSeparator = '.';  // the system locale's, for the score table's means
 };
 

@@ -13,8 +13,10 @@ constexpr std::string_view Face = "Arial";
 constexpr Rgb GridGrey = Grey;
 // Benefit curve colours, 95th percentile first.
 constexpr std::array<Rgb, 7> BenefitCurveColors = {Teal, Blue, Magenta, Green, Purple, Maroon, Navy};
-constexpr std::array<std::string_view, 7> BenefitCurveLabels = {"95%", "80%", "65%", "50%", "35%", "20%", "5%"};
-constexpr std::array<std::string_view, 7> ProblemCurveLabels = {" 5%", "20%", "35%", "50%", "65%", "80%", "95%"};
+constexpr std::array<std::string_view, 7> BenefitCurveLabels = {"95%", "80%", "65%", "50%",
+                                                                "35%", "20%", "5%"};
+constexpr std::array<std::string_view, 7> ProblemCurveLabels = {" 5%", "20%", "35%", "50%",
+                                                                "65%", "80%", "95%"};
 constexpr std::array<std::string_view, 8> SlotLabels = {"N", "A", "B", "C", "D", "E", "F", "G"};
 
 // The 64-bit-significand reciprocals of the scales.
@@ -46,9 +48,13 @@ struct Scale {
     int Y(int v) const { return Trunc(F.B - v * static_cast<long double>(sy)) + yShift; }
 };
 
-float Single(long double v) { return static_cast<float>(v); }
+float Single(long double v) {
+    return static_cast<float>(v);
+}
 
-bool UnaidedAidedTest() { return CurrentSubjectRecord.TestType == UnaidedAided; }
+bool UnaidedAidedTest() {
+    return CurrentSubjectRecord.TestType == UnaidedAided;
+}
 
 void DrawCentredSymbol(Canvas& canvas, int px, int py, std::string_view symbol) {
     canvas.TextOut(px - TruncProduct(canvas.TextWidth(symbol), 0.5f),
@@ -113,7 +119,8 @@ void DrawResponseChart(Canvas& canvas) {
         const std::string_view symbol = condition == 0 ? (unaided ? "U" : "O") : (unaided ? "A" : "X");
         std::array<std::array<int, 2>, ItemCount> points{};
         for (int n = 1; n <= ItemCount; ++n) {
-            points[n - 1] = {scale.X(n), scale.Y(ResponseSlot(CurrentSubjectRecord.Responses[condition][n - 1]))};
+            points[n - 1] = {scale.X(n),
+                             scale.Y(ResponseSlot(CurrentSubjectRecord.Responses[condition][n - 1]))};
             DrawCentredSymbol(canvas, points[n - 1][0], points[n - 1][1], symbol);
         }
         DrawPolyline(canvas, points);
@@ -137,16 +144,18 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
     canvas.Rectangle(f.L, f.T, f.R, f.B);
     canvas.TextOut(f.L, f.T + 1, NormSetCaption(norms));
 
-    const std::string_view label = second ? (unaided ? "AIDED" : "H. AID 2") : (unaided ? "UNAIDED" : "H. AID 1");
+    const std::string_view label =
+        second ? (unaided ? "AIDED" : "H. AID 2") : (unaided ? "UNAIDED" : "H. AID 1");
     canvas.TextOut(f.R - canvas.TextWidth(std::string(label) + "X"), f.T + 1, label);
     if (second) {
         for (int n = 1; n <= 4; ++n)
-            canvas.TextOut(scale.X(n) - TruncProduct(canvas.TextWidth("XX"), 0.5f), f.B + 1, SubscaleNames[n - 1]);
+            canvas.TextOut(scale.X(n) - TruncProduct(canvas.TextWidth("XX"), 0.5f), f.B + 1,
+                           SubscaleNames[n - 1]);
     }
     for (int v = 0; v <= 100; v += 10) {
         const std::string text = std::to_string(v);
-        canvas.TextOut(f.L - canvas.TextWidth(text) - 5, scale.Y(v) - TruncProduct(canvas.TextHeight("X"), 0.5f),
-                       text);
+        canvas.TextOut(f.L - canvas.TextWidth(text) - 5,
+                       scale.Y(v) - TruncProduct(canvas.TextHeight("X"), 0.5f), text);
     }
     if (second) DrawVerticalTitle(canvas, f.L, "MMMM", g.y(0.77), "% OF PROBLEMS");
 
@@ -159,10 +168,10 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
             points[n - 1] = {scale.X(n), scale.Y(static_cast<int>(NormCurveTable[r][n - 1]))};
         DrawPolyline(canvas, points);
         if (r > 0) {
-            canvas.TextOut(scale.X(4) + TruncProduct(canvas.TextWidth("  "), 1.0f),
-                           scale.Y(static_cast<int>(NormCurveTable[r][AV])) -
-                               TruncProduct(canvas.TextHeight("B"), 0.5f),
-                           ProblemCurveLabels[r - 1]);
+            canvas.TextOut(
+                scale.X(4) + TruncProduct(canvas.TextWidth("  "), 1.0f),
+                scale.Y(static_cast<int>(NormCurveTable[r][AV])) - TruncProduct(canvas.TextHeight("B"), 0.5f),
+                ProblemCurveLabels[r - 1]);
         } else if (!noAnswers) {
             for (const auto& p : points) DrawCentredSymbol(canvas, p[0], p[1], symbol);
         }
@@ -173,8 +182,8 @@ void DrawPercentileChart(Canvas& canvas, int condition, NormSet norms) {
 void DrawBenefitChart(Canvas& canvas, NormSet norms) {
     const ReportGeometry g(canvas);
     const Frame f{g.x(0.6), g.x(0.97), g.y(0.4), g.y(0.91)};
-    const Scale scale{f, Single((f.R - f.L) * static_cast<long double>(0.25f)), Single((f.B - f.T) * OneOver211),
-                      0.5f, 0};
+    const Scale scale{f, Single((f.R - f.L) * static_cast<long double>(0.25f)),
+                      Single((f.B - f.T) * OneOver211), 0.5f, 0};
     const SubjectRecord& record = CurrentSubjectRecord;
     const bool unaided = UnaidedAidedTest();
     const NormBlock* block = BenefitNormBlock(norms);
@@ -194,7 +203,8 @@ void DrawBenefitChart(Canvas& canvas, NormSet norms) {
         const int w = 10 * i - 110;
         const std::string text = std::to_string(w);
         const int y = scale.Y(w + 100);
-        canvas.TextOut(f.L - canvas.TextWidth(text + " "), y - TruncProduct(canvas.TextHeight("X"), 0.5f), text);
+        canvas.TextOut(f.L - canvas.TextWidth(text + " "), y - TruncProduct(canvas.TextHeight("X"), 0.5f),
+                       text);
         if (i >= 2) {
             canvas.SetPenStyle(PenStyle::Dash);
             canvas.SetPenColor(GridGrey);
@@ -223,9 +233,10 @@ void DrawBenefitChart(Canvas& canvas, NormSet norms) {
             for (int n = 1; n <= 4; ++n)
                 points[n - 1] = {scale.X(n), scale.Y(static_cast<int>((*block)[r][n - 1]) + 100)};
             DrawPolyline(canvas, points);
-            canvas.TextOut(scale.X(1) - TruncProduct(canvas.TextWidth("35%"), 1.0f),
-                           scale.Y(static_cast<int>((*block)[r][EC]) + 100) - TruncProduct(canvas.TextHeight("B"), 0.5f),
-                           BenefitCurveLabels[r]);
+            canvas.TextOut(
+                scale.X(1) - TruncProduct(canvas.TextWidth("35%"), 1.0f),
+                scale.Y(static_cast<int>((*block)[r][EC]) + 100) - TruncProduct(canvas.TextHeight("B"), 0.5f),
+                BenefitCurveLabels[r]);
         }
     }
     if (record.FirstEnabled == 1 && record.SecondEnabled == 1) {
@@ -234,7 +245,8 @@ void DrawBenefitChart(Canvas& canvas, NormSet norms) {
         canvas.SetPenWidth(2);
         std::array<std::array<int, 2>, 4> points{};
         for (int n = 1; n <= 4; ++n)
-            points[n - 1] = {scale.X(n), scale.Y(static_cast<int>(record.Scores(ScoreChange, n - 1).Mean) + 100)};
+            points[n - 1] = {scale.X(n),
+                             scale.Y(static_cast<int>(record.Scores(ScoreChange, n - 1).Mean) + 100)};
         DrawPolyline(canvas, points);
         canvas.SetPenWidth(1);
         const std::string_view symbol = unaided ? "B" : "D";

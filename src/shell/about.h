@@ -7,7 +7,7 @@ class QPushButton;
 
 class TfmAboutScreen : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfmAboutScreen(QWidget* parent = nullptr);
     QPushButton* OkButton;
 };

@@ -12,14 +12,20 @@
 
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 const char* FileFilter(FileKind kind) {
     switch (kind) {
-        case FileKind::Subject: return SubjectFileFilter;
-        case FileKind::Pdf: return PdfFileFilter;
-        case FileKind::Json: return JsonFileFilter;
-        case FileKind::Csv: return CsvFileFilter;
+        case FileKind::Subject:
+            return SubjectFileFilter;
+        case FileKind::Pdf:
+            return PdfFileFilter;
+        case FileKind::Json:
+            return JsonFileFilter;
+        case FileKind::Csv:
+            return CsvFileFilter;
     }
     return SubjectFileFilter;
 }
@@ -38,9 +44,9 @@ void ConfigureFileDialog(QFileDialog& dialog, const QString& title, FileKind kin
 }
 
 SaveAnswer QtPrompts::AskToSaveChanges() {
-    const auto answer = QMessageBox::question(parent_, "Confirm", UnsavedChangesText,
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                              QMessageBox::Yes);
+    const auto answer =
+        QMessageBox::question(parent_, "Confirm", UnsavedChangesText,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Yes) return SaveAnswer::Yes;
     if (answer == QMessageBox::No) return SaveAnswer::No;
     return SaveAnswer::Cancel;
@@ -68,7 +74,8 @@ std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const 
     return dialog.selectedFiles().front().toStdString();
 }
 
-std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view title, const std::string& folder) {
+std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view title,
+                                                                const std::string& folder) {
     QFileDialog dialog(parent_);
     ConfigureFileDialog(dialog, ToQString(title), FileKind::Subject, false);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -95,7 +102,8 @@ std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const 
             [this](const std::string& path) {
                 const QString text = QString("%1 already exists.\nDo you want to replace it?")
                                          .arg(QFileInfo(QString::fromStdString(path)).fileName());
-                return QMessageBox::warning(parent_, "Confirm Save As", text, QMessageBox::Yes | QMessageBox::No,
+                return QMessageBox::warning(parent_, "Confirm Save As", text,
+                                            QMessageBox::Yes | QMessageBox::No,
                                             QMessageBox::No) == QMessageBox::Yes;
             });
         if (resolved) return resolved;
@@ -103,9 +111,13 @@ std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const 
     }
 }
 
-std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() { return AskPrinterWithDialog(parent_); }
+std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() {
+    return AskPrinterWithDialog(parent_);
+}
 
-void QtPrompts::ShowError(std::string_view text) { QMessageBox::critical(parent_, "KESTO", ToQString(text)); }
+void QtPrompts::ShowError(std::string_view text) {
+    QMessageBox::critical(parent_, "KESTO", ToQString(text));
+}
 
 void QtPrompts::ShowInformation(std::string_view text) {
     QMessageBox::information(parent_, "KESTO", ToQString(text));

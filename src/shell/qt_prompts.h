@@ -18,20 +18,21 @@ inline constexpr const char* CsvFileFilter = "CSV Files (*.csv)";
 void ConfigureFileDialog(QFileDialog& dialog, const QString& title, FileKind kind, bool save);
 
 class QtPrompts : public Prompts {
-public:
+  public:
     explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     SaveAnswer AskToSaveChanges() override;
     ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
-    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
+    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title,
+                                                         const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
                                            const std::string& initialName, FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;
 
-private:
+  private:
     QWidget* parent_;
 };

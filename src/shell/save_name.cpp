@@ -3,10 +3,14 @@
 
 std::string DefaultExtension(FileKind kind) {
     switch (kind) {
-        case FileKind::Subject: return "KSQ";
-        case FileKind::Pdf: return "pdf";
-        case FileKind::Json: return "json";
-        case FileKind::Csv: return "csv";
+        case FileKind::Subject:
+            return "KSQ";
+        case FileKind::Pdf:
+            return "pdf";
+        case FileKind::Json:
+            return "json";
+        case FileKind::Csv:
+            return "csv";
     }
     return "";
 }

@@ -21,9 +21,11 @@ bool SingleInstanceGuard::Acquire() {
     // such a lock that has stood for seconds belongs to no running copy.
     qint64 pid = 0;
     QString host, application;
-    if (lock_->error() != QLockFile::LockFailedError || lock_->getLockInfo(&pid, &host, &application)) return false;
+    if (lock_->error() != QLockFile::LockFailedError || lock_->getLockInfo(&pid, &host, &application))
+        return false;
     const QDateTime written = QFileInfo(LockPath()).lastModified();
-    if (!written.isValid() || written.msecsTo(QDateTime::currentDateTime()) < UnwrittenLockAgeMs) return false;
+    if (!written.isValid() || written.msecsTo(QDateTime::currentDateTime()) < UnwrittenLockAgeMs)
+        return false;
     return lock_->removeStaleLockFile() && lock_->tryLock(0);
 }
 

@@ -5,7 +5,7 @@
 
 class TfmSplashScreen : public QFrame {
     Q_OBJECT
-public:
+  public:
     static constexpr int ShowMilliseconds = 1500;
     explicit TfmSplashScreen(QWidget* parent = nullptr);
 };

@@ -3,10 +3,10 @@
 
 #include "core/scoring.h"
 #include "core/text_encoding.h"
-#include "pages/grphdata.h"
 #include "index/patient_index.h"
 #include "pages/clntedit.h"
 #include "pages/csearch.h"
+#include "pages/grphdata.h"
 #include "pages/history.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
@@ -103,13 +103,15 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
     const auto index = [] { return PatientIndex(ReadIndexSettings(IniPathInFolder(StartFolder))); };
-    versionsOnOffer_ =
-        std::make_unique<VersionsOnOffer>([index](const std::string& path) { return !index().Versions(path).empty(); });
+    versionsOnOffer_ = std::make_unique<VersionsOnOffer>(
+        [index](const std::string& path) { return !index().Versions(path).empty(); });
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
 }
 
-TfmWinMain::~TfmWinMain() { SetModifiedNotifier(nullptr); }
+TfmWinMain::~TfmWinMain() {
+    SetModifiedNotifier(nullptr);
+}
 
 // A page in the page area, hidden until the page switch shows it.
 template <typename PageForm>
@@ -127,11 +129,14 @@ NormSet TfmWinMain::DisplayNorms() const {
 void TfmWinMain::BuildMenus() {
     FileMenu = menuBar()->addMenu("File");
     New1 = FileMenu->addAction("New File", QKeySequence::New, this, [this] { NewSubject(); });
-    Load1 = FileMenu->addAction("Load File", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { LoadSubject(); });
-    Save1 = FileMenu->addAction("Save File", QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { SaveSubject(false); });
+    Load1 =
+        FileMenu->addAction("Load File", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { LoadSubject(); });
+    Save1 = FileMenu->addAction("Save File", QKeySequence(Qt::CTRL | Qt::Key_S), this,
+                                [this] { SaveSubject(false); });
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
-    SubjectVersions1 = FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
+    SubjectVersions1 =
+        FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
     connect(FileMenu, &QMenu::aboutToShow, this,
             [this] { SubjectVersions1->setEnabled(!Locked && versionsOnOffer_->For(CurrentFilePath)); });
     FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
@@ -140,26 +145,30 @@ void TfmWinMain::BuildMenus() {
     Exit1 = FileMenu->addAction("Exit", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { close(); });
 
     ReportsMenu = menuBar()->addMenu("Reports");
-    PrintBlankQuestionnaireFormA1 = ReportsMenu->addAction(
-        "Print Blank Questionnaire (Form A)", this, [this] { RunReport(ReportCommand::BlankQuestionnaireA); });
-    PrintBlankQuestionnaireFormB1 = ReportsMenu->addAction(
-        "Print Blank Questionnaire (Form B)", this, [this] { RunReport(ReportCommand::BlankQuestionnaireB); });
-    PrintCurrentSubjectQuestionnaire1 = ReportsMenu->addAction(
-        "Print Current Subject Questionnaire", this, [this] { RunReport(ReportCommand::CurrentQuestionnaire); });
+    PrintBlankQuestionnaireFormA1 =
+        ReportsMenu->addAction("Print Blank Questionnaire (Form A)", this,
+                               [this] { RunReport(ReportCommand::BlankQuestionnaireA); });
+    PrintBlankQuestionnaireFormB1 =
+        ReportsMenu->addAction("Print Blank Questionnaire (Form B)", this,
+                               [this] { RunReport(ReportCommand::BlankQuestionnaireB); });
+    PrintCurrentSubjectQuestionnaire1 =
+        ReportsMenu->addAction("Print Current Subject Questionnaire", this,
+                               [this] { RunReport(ReportCommand::CurrentQuestionnaire); });
     PrintCurrentSubjectScores1 =
         ReportsMenu->addAction("Print Current Subject Scores", QKeySequence(Qt::CTRL | Qt::Key_P), this,
                                [this] { RunReport(ReportCommand::CurrentScores); });
     ReportsMenu->addSeparator();
     PrintPreviewCurrentSubjectScores1 = ReportsMenu->addAction(
         "Print Preview Current Subject Scores...", this, [this] { RunReport(ReportCommand::PreviewScores); });
-    PrintPreviewCurrentSubjectQuestionnaire1 = ReportsMenu->addAction(
-        "Print Preview Current Subject Questionnaire...", this,
-        [this] { RunReport(ReportCommand::PreviewQuestionnaire); });
+    PrintPreviewCurrentSubjectQuestionnaire1 =
+        ReportsMenu->addAction("Print Preview Current Subject Questionnaire...", this,
+                               [this] { RunReport(ReportCommand::PreviewQuestionnaire); });
     ReportsMenu->addSeparator();
     ExportScoresPdf1 = ReportsMenu->addAction("Export Current Subject Scores as PDF...", this,
                                               [this] { RunReport(ReportCommand::ExportScoresPdf); });
-    ExportQuestionnairePdf1 = ReportsMenu->addAction("Export Current Subject Questionnaire as PDF...", this,
-                                                     [this] { RunReport(ReportCommand::ExportQuestionnairePdf); });
+    ExportQuestionnairePdf1 =
+        ReportsMenu->addAction("Export Current Subject Questionnaire as PDF...", this,
+                               [this] { RunReport(ReportCommand::ExportQuestionnairePdf); });
     ReportsMenu->addSeparator();
     ExportFhir1 = ReportsMenu->addAction("Export Current Subject as FHIR...", this,
                                          [this] { RunExport(ExportCommand::CurrentSubjectFhir); });
@@ -268,20 +277,28 @@ bool TfmWinMain::RunCommand(const std::function<void()>& command) {
 
 QWidget* TfmWinMain::PageWidget(Page page) const {
     switch (page) {
-        case Page::Demographics: return ClientInfo;
-        case Page::ClinicianEntry: return BatchEntry.get();
-        case Page::PatientEntry: return ClientEdit.get();
-        case Page::Graph: return GraphData.get();
+        case Page::Demographics:
+            return ClientInfo;
+        case Page::ClinicianEntry:
+            return BatchEntry.get();
+        case Page::PatientEntry:
+            return ClientEdit.get();
+        case Page::Graph:
+            return GraphData.get();
     }
     return nullptr;
 }
 
 QToolButton* TfmWinMain::PageButton(Page page) const {
     switch (page) {
-        case Page::Demographics: return ClientInfoButton;
-        case Page::ClinicianEntry: return DataEntryButton;
-        case Page::PatientEntry: return ClientEditButton;
-        case Page::Graph: return GraphDataButton;
+        case Page::Demographics:
+            return ClientInfoButton;
+        case Page::ClinicianEntry:
+            return DataEntryButton;
+        case Page::PatientEntry:
+            return ClientEditButton;
+        case Page::Graph:
+            return GraphDataButton;
     }
     return nullptr;
 }
@@ -293,10 +310,18 @@ void TfmWinMain::SyncPageButtons() {
 void TfmWinMain::HidePage(Page page) {
     if (shown_ != page) return;
     switch (page) {
-        case Page::Demographics: ClientInfo->FormHide(); break;
-        case Page::ClinicianEntry: BatchEntry->FormHide(); break;
-        case Page::PatientEntry: ClientEdit->FormHide(); break;
-        case Page::Graph: GraphData->FormHide(); break;
+        case Page::Demographics:
+            ClientInfo->FormHide();
+            break;
+        case Page::ClinicianEntry:
+            BatchEntry->FormHide();
+            break;
+        case Page::PatientEntry:
+            ClientEdit->FormHide();
+            break;
+        case Page::Graph:
+            GraphData->FormHide();
+            break;
     }
     PageWidget(page)->hide();
     shown_.reset();
@@ -315,10 +340,18 @@ void TfmWinMain::ShowPage(Page page) {
     widget->raise();
     shown_ = page;
     switch (page) {
-        case Page::Demographics: ClientInfo->FormShow(); break;
-        case Page::ClinicianEntry: BatchEntry->FormShow(); break;
-        case Page::PatientEntry: ClientEdit->FormShow(); break;
-        case Page::Graph: GraphData->FormShow(); break;
+        case Page::Demographics:
+            ClientInfo->FormShow();
+            break;
+        case Page::ClinicianEntry:
+            BatchEntry->FormShow();
+            break;
+        case Page::PatientEntry:
+            ClientEdit->FormShow();
+            break;
+        case Page::Graph:
+            GraphData->FormShow();
+            break;
     }
     SyncPageButtons();
 }
@@ -337,7 +370,9 @@ void TfmWinMain::RefreshRecord() {
 
 // ---- FileCommandHost ----
 
-void TfmWinMain::StoreVisiblePage() { RefreshRecord(); }
+void TfmWinMain::StoreVisiblePage() {
+    RefreshRecord();
+}
 
 void TfmWinMain::HideEntryAndGraphPages() {
     for (Page page : {Page::ClinicianEntry, Page::PatientEntry, Page::Graph}) HidePage(page);
@@ -356,7 +391,9 @@ void TfmWinMain::SetCaptionFileName(const std::string& fileName) {
     setWindowTitle(fileName.empty() ? base : base + " - " + QString::fromStdString(fileName).toUpper());
 }
 
-void TfmWinMain::SetModifiedText(const std::string& text) { StatusPanel1->setText(QString::fromStdString(text)); }
+void TfmWinMain::SetModifiedText(const std::string& text) {
+    StatusPanel1->setText(QString::fromStdString(text));
+}
 
 void TfmWinMain::AfterSave(const std::string& absolutePath, SaveOrigin origin) {
     try {
@@ -408,7 +445,8 @@ void TfmWinMain::PatientHistory() {
 void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
     if (QString::fromStdString(patientId).trimmed().isEmpty()) {
         prompts_.ShowInformation(
-            "This subject has no ID, and the patient history lists the visits recorded under one ID. Type the "
+            "This subject has no ID, and the patient history lists the visits recorded under one ID. Type "
+            "the "
             "subject's ID on the demographics page first.");
         return;
     }
@@ -426,7 +464,10 @@ void TfmWinMain::SubjectVersions() {
 }
 
 void TfmWinMain::RunReport(ReportCommand command) {
-    RunCommand([this, command] { RunReportCommand(command, prompts_, DisplayNorms(), [this] { RefreshRecord(); }, this); });
+    RunCommand([this, command] {
+        RunReportCommand(
+            command, prompts_, DisplayNorms(), [this] { RefreshRecord(); }, this);
+    });
 }
 
 void TfmWinMain::RunExport(ExportCommand command) {
@@ -441,7 +482,8 @@ void TfmWinMain::About1Click() {
         const QRect outer = frameGeometry();
         // Before its first show the box knows no frame; assume the main window's.
         const QSize frame = frameGeometry().size() - size();
-        const QSize box = AboutScreen->isVisible() ? AboutScreen->frameGeometry().size() : AboutScreen->size() + frame;
+        const QSize box =
+            AboutScreen->isVisible() ? AboutScreen->frameGeometry().size() : AboutScreen->size() + frame;
         AboutScreen->move(outer.left() + (outer.width() - box.width()) / 2,
                           outer.top() + (outer.height() - box.height()) / 2);
         AboutScreen->exec();

@@ -39,7 +39,7 @@ QPoint MainWindowPosition(QSize screen, QSize window);
 
 class TfmWinMain : public QMainWindow, private FileCommandHost {
     Q_OBJECT
-public:
+  public:
     // What MarkModified posts; handled after the posting handler has returned.
     static constexpr QEvent::Type ModifiedEventType = static_cast<QEvent::Type>(QEvent::User + 1025);
     static constexpr int WindowWidth = 800;
@@ -134,13 +134,13 @@ public:
     // starts, while the page has not been built.
     NormSet DisplayNorms() const;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();

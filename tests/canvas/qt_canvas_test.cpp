@@ -33,7 +33,9 @@ QImage Draw(int w, int h, const std::function<void(QtCanvas&)>& draw) {
     return image;
 }
 
-unsigned Px(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+unsigned Px(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFFu;
+}
 
 // Bounding box of the pixels that are not white.
 QRect Inked(const QImage& image) {
@@ -71,8 +73,10 @@ TEST(QtCanvas, FillRectTakesCornersInAnyOrder) {
     for (int order = 0; order < 2; ++order) {
         const QImage image = Draw(40, 40, [order](QtCanvas& c) {
             c.SetBrushColor(Red);
-            if (order == 0) c.FillRect(10, 30, 20, 12);  // bottom-left, top-right
-            else c.FillRect(20, 12, 10, 30);
+            if (order == 0)
+                c.FillRect(10, 30, 20, 12);  // bottom-left, top-right
+            else
+                c.FillRect(20, 12, 10, 30);
         });
         EXPECT_EQ(Inked(image), QRect(QPoint(10, 12), QPoint(19, 29))) << order;
         EXPECT_EQ(Px(image, 10, 12), 0xFF0000u);  // no outline
@@ -165,7 +169,8 @@ TEST(QtCanvas, PieGoesCounterClockwiseAndCoincidingRaysFillTheDisc) {
         c.SetBrushColor(Red);
         c.Pie(0, 0, 101, 101, 150, 50, 150, 50);
     });
-    for (auto [x, y] : {std::pair{50, 20}, {50, 80}, {20, 50}, {80, 40}, {80, 60}}) EXPECT_EQ(Px(disc, x, y), 0xFF0000u) << x << "," << y;
+    for (auto [x, y] : {std::pair{50, 20}, {50, 80}, {20, 50}, {80, 40}, {80, 60}})
+        EXPECT_EQ(Px(disc, x, y), 0xFF0000u) << x << "," << y;
     EXPECT_EQ(Px(disc, 2, 2), 0xFFFFFFu);
 }
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ChartCommandTest : public CliTest {
-protected:
+  protected:
     // Charts the file in one view and reads the PNG back; a null image when the command failed.
     QImage Chart(const char* file, const char* view, std::vector<std::string> extra = {}) const {
         const std::string png = Out(std::string(view) + ".png");

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +26,7 @@ void Put(const fs::path& p, const std::string& bytes) {
 }
 
 class ScoreCommandTest : public CliTest {
-protected:
+  protected:
     static QJsonArray ParseArray(const std::string& text) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
@@ -37,7 +36,9 @@ protected:
     }
 };
 
-std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
+std::string Str(const QJsonValue& v) {
+    return v.toString().toStdString();
+}
 
 // "mean" is the shortest text of a float: read back as a float it is that float exactly.
 void ExpectCell(const QJsonObject& row, const char* subscale, int count, int sum, float mean) {
@@ -121,7 +122,8 @@ TEST_F(ScoreCommandTest, EveryExampleScoresAndAidComparisonsUseTheAidedNorms) {
             // First EC mean 199/6 lies between the aided 65th (26) and 80th (39) percentile values;
             // on the unaided norms it would be below the 20th.
             ExpectCell(first, "EC", 6, 199, 199.0f / 6);
-            ExpectPercentile(f["percentiles"].toObject()["First"].toObject(), "EC", "Interpolated", "73.3", "26.7");
+            ExpectPercentile(f["percentiles"].toObject()["First"].toObject(), "EC", "Interpolated", "73.3",
+                             "26.7");
         }
     }
     EXPECT_TRUE(sawAidCompare);
@@ -162,10 +164,15 @@ TEST_F(ScoreCommandTest, UnreadableFileIsReportedAndTheOthersStillScored) {
 }
 
 TEST_F(ScoreCommandTest, UsageErrorsExitWithTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"score"}, {"score", "--json"}, {"score", "--norms"}, {"score", "--norms", "Bogus", "x.KSQ"},
-        {"score", "--verbose", "x.KSQ"}, {"rescore"}, {"rescore", "in.KSQ"}, {"rescore", "-o", "out.KSQ"},
-        {"rescore", "a.KSQ", "b.KSQ", "-o", "c.KSQ"}};
+    const std::vector<std::vector<std::string>> cases = {{"score"},
+                                                         {"score", "--json"},
+                                                         {"score", "--norms"},
+                                                         {"score", "--norms", "Bogus", "x.KSQ"},
+                                                         {"score", "--verbose", "x.KSQ"},
+                                                         {"rescore"},
+                                                         {"rescore", "in.KSQ"},
+                                                         {"rescore", "-o", "out.KSQ"},
+                                                         {"rescore", "a.KSQ", "b.KSQ", "-o", "c.KSQ"}};
     for (const auto& args : cases) {
         const ProcessRun run = Cli(args);
         EXPECT_EQ(run.Exit, 2) << args.size() << " " << args.back();
@@ -203,11 +210,13 @@ TEST_F(ScoreCommandTest, RescoreChangesOnlyTheScores) {
     EXPECT_EQ(out.substr(0, 448), stale.substr(0, 448));
     EXPECT_EQ(out.substr(448), goodScores);
 
-    const ProcessRun missing = Cli({"rescore", (Dir / "none.KSQ").string(), "-o", (Dir / "out2.KSQ").string()});
+    const ProcessRun missing =
+        Cli({"rescore", (Dir / "none.KSQ").string(), "-o", (Dir / "out2.KSQ").string()});
     EXPECT_EQ(missing.Exit, 1);
     EXPECT_NE(missing.Err.find("none.KSQ"), std::string::npos);
     EXPECT_FALSE(fs::exists(Dir / "out2.KSQ"));
-    const ProcessRun unwritable = Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "no/out.KSQ").string()});
+    const ProcessRun unwritable =
+        Cli({"rescore", (Dir / "in.KSQ").string(), "-o", (Dir / "no/out.KSQ").string()});
     EXPECT_EQ(unwritable.Exit, 1);
     EXPECT_NE(unwritable.Err.find("no/out.KSQ"), std::string::npos) << unwritable.Err;
 }

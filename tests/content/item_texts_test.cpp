@@ -13,13 +13,15 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // A paint device at the given resolution, so font metrics come out in its pixels.
 QImage DeviceAt(int dpi) {
@@ -55,7 +57,8 @@ TEST(ItemTexts, WordingIsOneLineOfAllowedLengthAndEveryItemDiffers) {
         EXPECT_NE(t.Wording.front(), ' ');
         EXPECT_NE(t.Wording.back(), ' ');
         EXPECT_TRUE(seen.insert(t.Wording).second) << "same wording as another entry";
-        EXPECT_EQ(ItemTable()[static_cast<std::size_t>(k)].Wording, t.Wording) << "item table holds another text";
+        EXPECT_EQ(ItemTable()[static_cast<std::size_t>(k)].Wording, t.Wording)
+            << "item table holds another text";
     }
     EXPECT_THROW(ItemContent(24), std::out_of_range);
     EXPECT_THROW(ItemContent(-1), std::out_of_range);
@@ -137,8 +140,8 @@ TEST(ItemTexts, PatientInstructionFillsTwoOrThreeLinesOfItsLabel) {
     font.setPixelSize(13);
     font.setBold(true);
     const QFontMetricsF metrics(font, &device);
-    const QRectF bounds =
-        metrics.boundingRect(QRectF(0, 0, 761, 1000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, Q(text));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 761, 1000),
+                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, Q(text));
     const int lines = qRound(bounds.height() / metrics.lineSpacing());
     EXPECT_GE(lines, 2);
     EXPECT_LE(lines, 3);

@@ -24,11 +24,13 @@ namespace {
 constexpr int PageWidth = 4800, PageHeight = 6360;
 
 // X(f) of the questionnaire's first page.
-int X(double f) { return TruncProduct(PageWidth, f); }
+int X(double f) {
+    return TruncProduct(PageWidth, f);
+}
 
 // A 600-dpi PDF device with a painter on it, so text widths are those the printed page gets.
 class PrintedTextsTest : public ::testing::Test {
-protected:
+  protected:
     QBuffer buffer;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;

@@ -9,10 +9,11 @@
 namespace {
 
 class NormsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetProcessState({2024, 1, 1}); }
     // Places a mean of subscale s against a set's curves for a condition and test type.
-    PercentileTextPair Place(NormSet set, int condition, int testType, int s, float mean, PercentileResult* out = nullptr) {
+    PercentileTextPair Place(NormSet set, int condition, int testType, int s, float mean,
+                             PercentileResult* out = nullptr) {
         CurrentSubjectRecord.Scores(condition, s).Mean = mean;
         LoadNormCurves(set, condition, testType);
         const PercentileResult r = FindPercentile(s);
@@ -56,7 +57,8 @@ TEST_F(NormsTest, BlockChosenBySetConditionAndTestType) {
 
 TEST_F(NormsTest, EveryProblemColumnIsNonDecreasing) {
     const auto& p = NormTable.ProblemNorms;
-    for (const NormBlock* block : {&p.LinearUnaided, &p.LinearAided, &p.Elderly, &p.Young, &p.WdrcUnaided, &p.WdrcAided})
+    for (const NormBlock* block :
+         {&p.LinearUnaided, &p.LinearAided, &p.Elderly, &p.Young, &p.WdrcUnaided, &p.WdrcAided})
         for (std::size_t s = 0; s < 4; ++s)
             for (std::size_t k = 0; k + 1 < 7; ++k) EXPECT_LE((*block)[k][s], (*block)[k + 1][s]);
 }
@@ -141,10 +143,10 @@ TEST(NumberFormat, OneDecimalRoundsHalvesAwayFromZeroOnTheExactValue) {
         const char* Text;
     };
     const Case cases[] = {
-        {62.25, "62.3"}, {77.75, "77.8"}, {-12.25, "-12.3"}, {0, "0.0"},    {42.25, "42.3"}, {57.75, "57.8"},
-        {0.05, "0.1"},   {0.15, "0.1"},   {0.25, "0.3"},     {2.675, "2.7"}, {-0.04, "0.0"},  {-0.0, "0.0"},
-        {99.95, "100.0"}, {5, "5.0"},     {95, "95.0"},      {-98, "-98.0"}, {1234.56, "1234.6"},
-        {12.5f + 0.05f, "12.6"},
+        {62.25, "62.3"}, {77.75, "77.8"},     {-12.25, "-12.3"},       {0, "0.0"},    {42.25, "42.3"},
+        {57.75, "57.8"}, {0.05, "0.1"},       {0.15, "0.1"},           {0.25, "0.3"}, {2.675, "2.7"},
+        {-0.04, "0.0"},  {-0.0, "0.0"},       {99.95, "100.0"},        {5, "5.0"},    {95, "95.0"},
+        {-98, "-98.0"},  {1234.56, "1234.6"}, {12.5f + 0.05f, "12.6"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatOneDecimal(c.Value), c.Text) << c.Value;
     EXPECT_EQ(FormatOneDecimal(62.25, ','), "62,3");

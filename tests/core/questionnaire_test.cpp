@@ -38,9 +38,10 @@ TEST(ItemTable, SixItemsPerSubscaleAndSixReversed) {
 
 // Subscales and reversed flags as seen in Form A order (item numbers 1..24).
 TEST(ItemTable, FormAOrderGroupsTheSubscalesAsPrinted) {
-    const std::map<std::string_view, std::set<int>> expected = {
-        {"EC", {4, 10, 12, 14, 15, 23}}, {"BN", {1, 6, 7, 16, 19, 24}},
-        {"RV", {2, 5, 9, 11, 18, 21}},   {"AV", {3, 8, 13, 17, 20, 22}}};
+    const std::map<std::string_view, std::set<int>> expected = {{"EC", {4, 10, 12, 14, 15, 23}},
+                                                                {"BN", {1, 6, 7, 16, 19, 24}},
+                                                                {"RV", {2, 5, 9, 11, 18, 21}},
+                                                                {"AV", {3, 8, 13, 17, 20, 22}}};
     std::map<std::string_view, std::set<int>> seen;
     std::set<int> reversedA, reversedB;
     for (int p = 0; p < ItemCount; ++p) {
@@ -75,9 +76,9 @@ struct LetterCase {
 
 TEST(ResponseScale, PointsOfEveryLetterBothWays) {
     const LetterCase cases[] = {
-        {'A', 99, 1},  {'B', 87, 12}, {'C', 75, 25}, {'D', 50, 50}, {'E', 25, 75}, {'F', 12, 87},
-        {'G', 1, 99},  {'N', 0, 0},   {'a', 0, 0},   {'g', 0, 0},   {'1', 0, 0},   {' ', 0, 0},
-        {0, 0, 0},     {'@', 0, 0},   {'H', 0, 0},   {0xC1, 0, 0},  {0xFF, 0, 0},
+        {'A', 99, 1}, {'B', 87, 12}, {'C', 75, 25}, {'D', 50, 50}, {'E', 25, 75}, {'F', 12, 87},
+        {'G', 1, 99}, {'N', 0, 0},   {'a', 0, 0},   {'g', 0, 0},   {'1', 0, 0},   {' ', 0, 0},
+        {0, 0, 0},    {'@', 0, 0},   {'H', 0, 0},   {0xC1, 0, 0},  {0xFF, 0, 0},
     };
     for (const LetterCase& c : cases) {
         SCOPED_TRACE(c.Letter);

@@ -1,6 +1,6 @@
 // Scoring of the answers into the score table.
-#include "core/questionnaire.h"
 #include "core/scoring.h"
+#include "core/questionnaire.h"
 #include "support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,16 @@
 namespace {
 
 class ScoringTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetProcessState({2024, 1, 1}); }
-    void Fill(int condition, char letter) { std::memset(CurrentSubjectRecord.Responses[condition], letter, 24); }
+    void Fill(int condition, char letter) {
+        std::memset(CurrentSubjectRecord.Responses[condition], letter, 24);
+    }
     // Answers the item of a table entry, at its position in the record's form.
     void Answer(int condition, int entry, char letter) {
         const ItemDefinition& item = ItemTable()[static_cast<std::size_t>(entry)];
-        CurrentSubjectRecord.Responses[condition][CurrentSubjectRecord.FormA == 1 ? item.FormAIndex : item.FormBIndex] =
+        CurrentSubjectRecord
+            .Responses[condition][CurrentSubjectRecord.FormA == 1 ? item.FormAIndex : item.FormBIndex] =
             letter;
     }
     const ScoreCell& Cell(int row, int s) const { return CurrentSubjectRecord.Scores(row, s); }
@@ -95,8 +98,8 @@ TEST_F(ScoringTest, MeansAreFloatingPointDivisions) {
         int Sum;
         float Mean;
     };
-    const Case cases[] = {{"ABF", 198, 66.0f}, {"AAB", 285, 95.0f}, {"CD", 125, 62.5f}, {"AB", 186, 93.0f},
-                          {"ABC", 261, 87.0f}, {"BBG", 175, 175.0f / 3}};
+    const Case cases[] = {{"ABF", 198, 66.0f}, {"AAB", 285, 95.0f}, {"CD", 125, 62.5f},
+                          {"AB", 186, 93.0f},  {"ABC", 261, 87.0f}, {"BBG", 175, 175.0f / 3}};
     for (const Case& c : cases) {
         ResetSubjectRecord({2024, 1, 1});
         const int entries[] = {1, 5, 8};

@@ -11,10 +11,12 @@
 
 namespace {
 
-const unsigned char* Bytes(const SubjectRecord& r) { return reinterpret_cast<const unsigned char*>(&r); }
+const unsigned char* Bytes(const SubjectRecord& r) {
+    return reinterpret_cast<const unsigned char*>(&r);
+}
 
 class SubjectRecordTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetProcessState({2024, 1, 1});
         std::memset(&CurrentSubjectRecord, 0xAB, sizeof CurrentSubjectRecord);  // not what a reset writes
@@ -68,7 +70,11 @@ TEST_F(SubjectRecordTest, ShorterTextKeepsTheStaleBytesAfterItsNul) {
     char field[11];
     std::copy_n("0123456789X", 11, field);  // fills the field: no NUL
     WriteTextField(field, "abc");
-    EXPECT_EQ(std::memcmp(field, "abc\0" "456789X", 11), 0);
+    EXPECT_EQ(std::memcmp(field,
+                          "abc\0"
+                          "456789X",
+                          11),
+              0);
     EXPECT_EQ(ReadTextField(field), "abc");
     WriteTextField(field, "");
     EXPECT_EQ(field[0], '\0');

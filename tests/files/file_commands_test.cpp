@@ -23,7 +23,7 @@ namespace {
 constexpr CalendarDate Today{2024, 3, 7};
 
 class FakePrompts : public Prompts {
-public:
+  public:
     std::deque<SaveAnswer> SaveAnswers;
     std::deque<ChangedFileAnswer> ChangedFileAnswers;
     std::deque<std::optional<std::string>> OpenAnswers, SaveFileAnswers;
@@ -63,7 +63,7 @@ public:
 
 // Records what the commands asked of the window, and plays a page that holds unstored edits.
 class FakeHost : public FileCommandHost {
-public:
+  public:
     std::vector<std::string> Calls;
     std::string Caption = "KESTO v2.1";
     std::string Status = " Modified";
@@ -102,10 +102,11 @@ std::vector<char> Bytes(const fs::path& path) {
 }
 
 class FileCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kesto_fc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("kesto_fc_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         ResetProcessState(Today);

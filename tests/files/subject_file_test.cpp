@@ -1,6 +1,6 @@
 // The subject file on disk: exact bytes, whole-file reads, atomic writes, links and permissions.
-#include "core/scoring.h"
 #include "files/subject_file.h"
+#include "core/scoring.h"
 #include "support/process_state.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,9 @@ void Put(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
-std::string RecordBytes(const SubjectRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+std::string RecordBytes(const SubjectRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
 
 int32_t IntAt(const std::string& bytes, std::size_t offset) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
@@ -115,12 +117,11 @@ bool IsRoot() {
 }
 
 class SubjectFileTest : public ::testing::Test {
-protected:
+  protected:
     fs::path Dir;
     void SetUp() override {
-        Dir = fs::temp_directory_path() /
-              ("kesto-file-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = fs::temp_directory_path() / ("kesto-file-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Dir);
         fs::create_directories(Dir);
         ResetProcessState({2024, 4, 9});
@@ -129,7 +130,8 @@ protected:
     std::string P(const std::string& name) const { return (Dir / name).string(); }
     // Files in the folder other than the ones a test made: leftovers of a save.
     std::size_t EntriesIn(const fs::path& folder) const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
     // A subject with stale bytes after the NULs of its texts, as older saves leave them.
     static SubjectRecord SubjectWithStaleBytes() {
@@ -257,7 +259,8 @@ TEST_F(SubjectFileTest, ReplacingKeepsThePermissionBits) {
     EXPECT_EQ(Contents(P("p.KSQ")), RecordBytes(CurrentSubjectRecord));
     fs::permissions(P("p.KSQ"), fs::perms::owner_all | fs::perms::others_read);
     WriteSubjectFile(P("p.KSQ"));
-    EXPECT_EQ(fs::status(P("p.KSQ")).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::others_read);
+    EXPECT_EQ(fs::status(P("p.KSQ")).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::others_read);
 }
 
 TEST_F(SubjectFileTest, WritesThroughSymbolicLinks) {
@@ -475,7 +478,8 @@ TEST_F(SubjectFileTest, ScoresLieAtTheirOffsets) {
                           {1, 0, 5, 5, 1},    {1, 1, 6, 300, 50}, {1, 3, 6, 6, 1},    {2, 0, 5, 490, 98},
                           {2, 1, 6, 0, 0},    {2, 3, 6, 588, 98}};
     for (const Cell& c : cells) {
-        const std::size_t at = 448 + static_cast<std::size_t>(c.Row) * 48 + static_cast<std::size_t>(c.Subscale) * 12;
+        const std::size_t at =
+            448 + static_cast<std::size_t>(c.Row) * 48 + static_cast<std::size_t>(c.Subscale) * 12;
         EXPECT_EQ(IntAt(b, at), c.Count) << c.Row << "," << c.Subscale;
         EXPECT_EQ(IntAt(b, at + 4), c.Sum) << c.Row << "," << c.Subscale;
         EXPECT_EQ(FloatAt(b, at + 8), c.Mean) << c.Row << "," << c.Subscale;

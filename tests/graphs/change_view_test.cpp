@@ -15,7 +15,7 @@ namespace {
 constexpr int W = 676, H = 484;
 
 class ChangeView : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         NewSubject('A');
         SetMeans(ScoreFirst, {91.0f, 56.0f, 43.25f, 79.0f});
@@ -84,9 +84,9 @@ TEST_P(ScoreTableFlags, WriteTheEnabledRows) {
         EXPECT_EQ(found[0].Args, (std::array<int, 8>{x, y})) << text;
         EXPECT_EQ(found[0].Font.Color, color) << text;
     };
-    check("63.4", f.FirstRow, 84, 388, Green);   // (91 + 56 + 43.25) / 3
+    check("63.4", f.FirstRow, 84, 388, Green);        // (91 + 56 + 43.25) / 3
     check("43.3", f.FirstRow, 47 + 200, 388, Green);  // half away from zero
-    check("39.4", f.SecondRow, 84, 412, Blue);   // (22.8 + 55.8 + 39.5) / 3
+    check("39.4", f.SecondRow, 84, 412, Blue);        // (22.8 + 55.8 + 39.5) / 3
     check("0.0", f.SecondRow, 47 + 253, 412, Blue);
     check("24.1", f.ChangeRow, 84, 436, Red);
     check("-12.3", f.ChangeRow, 47 + 253, 436, Red);
@@ -95,7 +95,8 @@ TEST_P(ScoreTableFlags, WriteTheEnabledRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EnabledFlags, ScoreTableFlags,
-                         testing::Values(FlagsCase{1, 1, true, true, true, Black}, FlagsCase{1, 0, true, false, false, Green},
+                         testing::Values(FlagsCase{1, 1, true, true, true, Black},
+                                         FlagsCase{1, 0, true, false, false, Green},
                                          FlagsCase{0, 1, false, true, false, Blue},
                                          FlagsCase{0, 0, false, false, false, Black}));
 
@@ -106,7 +107,7 @@ TEST_F(ChangeView, ScoreTableGridAndLabels) {
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0].FromY, 363 + 24);
     EXPECT_EQ(lines[2].Args[1], 363 + 72);
-    EXPECT_EQ(lines[3].FromX, 47 + 29);   // trunc(0.1 x 291)
+    EXPECT_EQ(lines[3].FromX, 47 + 29);     // trunc(0.1 x 291)
     EXPECT_EQ(lines[7].Args[0], 47 + 238);  // trunc(0.82 x 291)
     EXPECT_EQ(OnlyText(canvas, "GBL").Args, (std::array<int, 8>{84, 364}));
     EXPECT_EQ(OnlyText(canvas, "U").Args, (std::array<int, 8>{47 + 11, 388}));

@@ -19,7 +19,8 @@ class GraphScales : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(GraphScales, GivesTheWorkedPixels) {
     const ScaleCase& c = GetParam();
-    for (const auto& [arg, pixel] : c.Expected) EXPECT_EQ(c.Scale(c.Size, arg), pixel) << c.Name << "(" << c.Size << ", " << arg << ")";
+    for (const auto& [arg, pixel] : c.Expected)
+        EXPECT_EQ(c.Scale(c.Size, arg), pixel) << c.Name << "(" << c.Size << ", " << arg << ")";
 }
 
 // 676 x 484: e.g. ListingX: L = trunc(0.53 x 676) = 358, R = 662, s = 304 / 24 = 12.666667f,

@@ -32,7 +32,9 @@ void RichSubject() {
     ScoreSubject();
 }
 
-bool Has(const RecordingCanvas& c, const char* text) { return !c.TextsEqual(text).empty(); }
+bool Has(const RecordingCanvas& c, const char* text) {
+    return !c.TextsEqual(text).empty();
+}
 
 TEST(GraphViewDispatch, ConditionViewsPaintDistributionListingPercentileInOrder) {
     RichSubject();
@@ -41,7 +43,8 @@ TEST(GraphViewDispatch, ConditionViewsPaintDistributionListingPercentileInOrder)
         PaintGraphView(canvas, view, NormSet::Linear);
         const int pie = IndexOfText(canvas, "Response Distribution");
         const int listing = IndexOfText(canvas, "Responses using Form A");
-        const int chart = IndexOfText(canvas, view == GraphView::First ? "Patient Scores (UNAIDED)" : "Patient Scores (AIDED)");
+        const int chart = IndexOfText(
+            canvas, view == GraphView::First ? "Patient Scores (UNAIDED)" : "Patient Scores (AIDED)");
         ASSERT_GE(pie, 0);
         EXPECT_LT(pie, listing);
         EXPECT_LT(listing, chart);
@@ -101,7 +104,7 @@ TEST(GraphViewDispatch, StartsFromThePageFontAndHandsStateOn) {
 
 // Real renders: a QImage at 96 dpi, the canvas over a QPainter on it.
 class GraphRender : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InstallFontSubstitutions();
         RichSubject();
@@ -157,7 +160,9 @@ TEST_F(GraphRender, ChangeViewShowsBarsTableAndBenefitLine) {
     EXPECT_EQ(Pixel(image, 337, 400), 0x000000u);
     EXPECT_EQ(Pixel(image, 399, 300), 0x000000u);
     // The benefit line between EC and RV.
-    const auto by = [&](int s) { return BenefitY(H, static_cast<int>(CurrentSubjectRecord.Scores(ScoreChange, s).Mean) + 100); };
+    const auto by = [&](int s) {
+        return BenefitY(H, static_cast<int>(CurrentSubjectRecord.Scores(ScoreChange, s).Mean) + 100);
+    };
     const int xm = (BenefitX(W, 1) + BenefitX(W, 2)) / 2, ym = (by(EC) + by(RV)) / 2;
     bool red = false;
     for (int dy = -1; dy <= 1; ++dy) red = red || Pixel(image, xm, ym + dy) == 0xFF0000;

@@ -21,7 +21,7 @@ constexpr int W = 676, H = 484;
 constexpr int PieL = 419, PieT = 33, PieD = 202, Cx = 520, Cy = 134;
 
 class Painters : public testing::Test {
-protected:
+  protected:
     void SetUp() override { NewSubject(); }
     RecordingCanvas canvas{W, H, 13, 7};
 };
@@ -181,8 +181,10 @@ TEST_P(PercentileTitles, NameTheCondition) {
     EXPECT_EQ(title.Args[1], 33 - 20);
 }
 INSTANTIATE_TEST_SUITE_P(ByTestType, PercentileTitles,
-                         testing::Values(TitleCase{0, 0, "Patient Scores (UNAIDED)"}, TitleCase{0, 1, "Patient Scores (AIDED)"},
-                                         TitleCase{1, 0, "Patient Scores (H. AID 1)"}, TitleCase{1, 1, "Patient Scores (H. AID 2)"}));
+                         testing::Values(TitleCase{0, 0, "Patient Scores (UNAIDED)"},
+                                         TitleCase{0, 1, "Patient Scores (AIDED)"},
+                                         TitleCase{1, 0, "Patient Scores (H. AID 1)"},
+                                         TitleCase{1, 1, "Patient Scores (H. AID 2)"}));
 
 TEST_F(Painters, PercentileSubjectLineIsTruncatedAndThick) {
     SetMeans(ScoreFirst, {54.9f, 0.0f, 99.0f, 12.5f});

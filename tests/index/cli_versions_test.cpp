@@ -60,8 +60,8 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         process.start(KESTO_CLI_PATH, args);
         process.waitForFinished(60000);
         CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                         process.readAllStandardOutput().toStdString(),
-                         process.readAllStandardError().toStdString()};
+                   process.readAllStandardOutput().toStdString(),
+                   process.readAllStandardError().toStdString()};
         // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.
         EXPECT_THAT(run.Err, Not(HasSubstr("Nieminen")));
         EXPECT_THAT(run.Err, Not(HasSubstr("Eino")));

@@ -53,7 +53,6 @@ class ClientEditTest : public EntryPageFixture<TfmClientEdit> {
             Next();
         }
     }
-
 };
 
 TEST_F(ClientEditTest, ShowStartsAtItemOneWithTitleCaptionsAndInstruction) {

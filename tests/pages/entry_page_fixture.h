@@ -11,7 +11,7 @@
 
 template <typename PageT>
 class EntryPageFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetProcessState({2024, 5, 6});
         notices = 0;

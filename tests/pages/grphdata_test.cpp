@@ -20,7 +20,7 @@ using namespace graph_test;
 namespace {
 
 class GraphPage : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         NewSubject();
         std::memcpy(CurrentSubjectRecord.Responses[0], "ABCDEFGABBCCDDEEAABBCCDD", 24);
@@ -85,9 +85,11 @@ TEST_F(GraphPage, ButtonsChooseNormsAndViewAndRepaint) {
     }
     // Radio groups: one button down in each.
     int normsDown = 0, viewsDown = 0;
-    for (auto* b : {page.DisplayLinearButton, page.DisplayElderlyButton, page.DisplayYoungButton, page.DisplayWDRCButton})
+    for (auto* b : {page.DisplayLinearButton, page.DisplayElderlyButton, page.DisplayYoungButton,
+                    page.DisplayWDRCButton})
         normsDown += b->isChecked();
-    for (auto* b : {page.DisplayUnaidedButton, page.DisplayAidedButton, page.DisplayBenefitButton}) viewsDown += b->isChecked();
+    for (auto* b : {page.DisplayUnaidedButton, page.DisplayAidedButton, page.DisplayBenefitButton})
+        viewsDown += b->isChecked();
     EXPECT_EQ(normsDown, 1);
     EXPECT_EQ(viewsDown, 1);
     // Clicking the button already down keeps it down.

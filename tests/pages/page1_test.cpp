@@ -32,7 +32,7 @@ void TypeText(QWidget* widget, const QString& text) {
 }
 
 class DemographicsPageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetProcessState(Today);
         page_.show();
@@ -49,7 +49,8 @@ TEST_F(DemographicsPageTest, ANewSubjectShowsTodayAndTheFirstOptions) {
     EXPECT_TRUE(page_.RadioDHAUOption[0]->isChecked());
     EXPECT_TRUE(page_.RadioAgeOption[0]->isChecked());
     EXPECT_TRUE(page_.RadioTestUnaided->isChecked());
-    EXPECT_TRUE(page_.CheckUnaided->isChecked() && page_.CheckAided->isChecked() && page_.CheckFormA->isChecked());
+    EXPECT_TRUE(page_.CheckUnaided->isChecked() && page_.CheckAided->isChecked() &&
+                page_.CheckFormA->isChecked());
     EXPECT_EQ(page_.EditLastName->geometry(), QRect(84, 40, 139, 24));
     EXPECT_EQ(page_.CommentsMemo->geometry(), QRect(12, 121, 603, 67));
     EXPECT_EQ(page_.palette().color(QPalette::Window), QColor(166, 202, 240));
@@ -88,13 +89,19 @@ TEST_F(DemographicsPageTest, TheBackgroundGroupsShowTheirTitlesAndAnswers) {
 
 TEST_F(DemographicsPageTest, LoadShowsEveryFieldAndStoreWritesItBack) {
     SubjectRecord& r = CurrentSubjectRecord;
-    WriteTextField(r.LastName, "M\xFC" "ller-Lindqvist12");  // 18 bytes: no NUL
+    WriteTextField(r.LastName,
+                   "M\xFC"
+                   "ller-Lindqvist12");  // 18 bytes: no NUL
     WriteTextField(r.FirstName, "Jos\xE9");
     WriteTextField(r.MiddleInitial, "Q");
     WriteTextField(r.BirthDate, "1950-01-31");
     WriteTextField(r.SubjectId, "ID-00012345");
-    WriteTextField(r.Clinician, "Dr. \x80" "uro Clinic");
-    WriteTextField(r.Comments, "line one\r\nline two\xA0" "end");
+    WriteTextField(r.Clinician,
+                   "Dr. \x80"
+                   "uro Clinic");
+    WriteTextField(r.Comments,
+                   "line one\r\nline two\xA0"
+                   "end");
     r.Experience = 2;
     r.DailyUse = 3;
     r.Difficulty = 7;  // outside 0..3: no option checked
@@ -123,8 +130,12 @@ TEST_F(DemographicsPageTest, LoadShowsEveryFieldAndStoreWritesItBack) {
     page_.StoreDemographicsPage();
     EXPECT_EQ(0, std::memcmp(r.LastName, before.LastName, 18));
     EXPECT_EQ(ReadTextField(r.FirstName), "Jos\xE9");
-    EXPECT_EQ(ReadTextField(r.Clinician), "Dr. \x80" "uro Clinic");
-    EXPECT_EQ(ReadTextField(r.Comments), "line one\r\nline two\xA0" "end");
+    EXPECT_EQ(ReadTextField(r.Clinician),
+              "Dr. \x80"
+              "uro Clinic");
+    EXPECT_EQ(ReadTextField(r.Comments),
+              "line one\r\nline two\xA0"
+              "end");
     EXPECT_EQ(ReadTextField(r.SubjectId), "ID-00012345");
     EXPECT_EQ(ReadTextField(r.BirthDate), "1950-01-31");
     EXPECT_EQ(ReadTextField(r.MiddleInitial), "Q");
@@ -150,8 +161,9 @@ TEST_F(DemographicsPageTest, FieldsTakeNoMoreThanTheirRecordWidths) {
     const struct {
         QLineEdit* edit;
         int limit;
-    } fields[] = {{page_.EditLastName, 18}, {page_.EditFirstName, 18}, {page_.EditMI, 1},   {page_.EditID, 11},
-                  {page_.EditClinician, 25}, {page_.EditTestDate, 10}, {page_.EditDOB, 10}};
+    } fields[] = {{page_.EditLastName, 18}, {page_.EditFirstName, 18}, {page_.EditMI, 1},
+                  {page_.EditID, 11},       {page_.EditClinician, 25}, {page_.EditTestDate, 10},
+                  {page_.EditDOB, 10}};
     for (const auto& f : fields) {
         SCOPED_TRACE(f.limit);
         QTest::keyClicks(f.edit, QString(40, 'w'));
@@ -337,13 +349,31 @@ TEST_F(DemographicsPageTest, EveryUserChangeMarksModified) {
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"typing", [&] { QTest::keyClicks(page_.EditMI, "Z"); }},
         {"memo typing", [&] { QTest::keyClicks(page_.CommentsMemo, "q"); }},
-        {"paste", [&] { QApplication::clipboard()->setText("P"); page_.EditClinician->paste(); }},
-        {"memo paste", [&] { QApplication::clipboard()->setText("P"); page_.CommentsMemo->paste(); }},
-        {"experience click", [&] { QTest::mouseClick(page_.RadioHAEOption[1], Qt::LeftButton, {}, QPoint(8, 9)); }},
-        {"daily use key", [&] { page_.RadioDHAUOption[0]->setFocus(); QTest::keyClick(page_.RadioDHAUOption[0], Qt::Key_Down); }},
-        {"difficulty click", [&] { QTest::mouseClick(page_.RadioAgeOption[3], Qt::LeftButton, {}, QPoint(8, 9)); }},
+        {"paste",
+         [&] {
+             QApplication::clipboard()->setText("P");
+             page_.EditClinician->paste();
+         }},
+        {"memo paste",
+         [&] {
+             QApplication::clipboard()->setText("P");
+             page_.CommentsMemo->paste();
+         }},
+        {"experience click",
+         [&] { QTest::mouseClick(page_.RadioHAEOption[1], Qt::LeftButton, {}, QPoint(8, 9)); }},
+        {"daily use key",
+         [&] {
+             page_.RadioDHAUOption[0]->setFocus();
+             QTest::keyClick(page_.RadioDHAUOption[0], Qt::Key_Down);
+         }},
+        {"difficulty click",
+         [&] { QTest::mouseClick(page_.RadioAgeOption[3], Qt::LeftButton, {}, QPoint(8, 9)); }},
         {"test type click", [&] { QTest::mouseClick(page_.RadioHAidsCompare, Qt::LeftButton); }},
-        {"unaided space", [&] { page_.CheckUnaided->setFocus(); QTest::keyClick(page_.CheckUnaided, Qt::Key_Space); }},
+        {"unaided space",
+         [&] {
+             page_.CheckUnaided->setFocus();
+             QTest::keyClick(page_.CheckUnaided, Qt::Key_Space);
+         }},
         {"aided click", [&] { QTest::mouseClick(page_.CheckAided, Qt::LeftButton); }},
         {"form A click", [&] { QTest::mouseClick(page_.CheckFormA, Qt::LeftButton); }},
     };

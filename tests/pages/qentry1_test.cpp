@@ -54,7 +54,6 @@ class BatchEntryTest : public EntryPageFixture<TfmBatchEntry> {
                QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     }
     void Key(Qt::Key key) { QTest::keyClick(page.get(), key); }
-
 };
 
 TEST_F(BatchEntryTest, PageButtonTogglesBetweenTheHalvesAndNamesTheOtherHalf) {

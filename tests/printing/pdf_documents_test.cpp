@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -52,7 +51,9 @@ std::size_t Count(const std::string& text, std::string_view word) {
 }
 
 // The name as the pages print it, in UTF-8 as pdftotext gives it back.
-std::string PrintedName(const SubjectRecord& r) { return Squeezed(Utf8FromWindows1252(SubjectDisplayName(r))); }
+std::string PrintedName(const SubjectRecord& r) {
+    return Squeezed(Utf8FromWindows1252(SubjectDisplayName(r)));
+}
 
 // The word printed after "FILE NAME: ".
 std::string PrintedFileName(const std::string& text) {
@@ -65,7 +66,7 @@ std::string PrintedFileName(const std::string& text) {
 }
 
 class PdfDocumentsTest : public CliTest {
-protected:
+  protected:
     // pdfinfo's "Key: value" lines, with the size of every page as "Page N size".
     std::map<std::string, std::string> Info(const std::string& pdf, int pages) const {
         const ProcessRun run = Exec("pdfinfo", {"-f", "1", "-l", std::to_string(pages), pdf});
@@ -238,14 +239,16 @@ TEST_F(PdfDocumentsTest, ReportHeaderAndScoreTableAgreeWithTheScoreCommand) {
         std::string headingLine = "Subscales";
         for (const std::string& h : headings) headingLine += " " + h;
         const std::vector<std::string> lines = SqueezedLines(text);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), headingLine), lines.end()) << headingLine << "\n" << text;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), headingLine), lines.end()) << headingLine << "\n"
+                                                                                   << text;
 
         // Each subscale's row: its label, then mean and (count) of First, Second and Change.
         for (int s = 0; s < 4; ++s) {
             std::string expected = std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " (6)";
             for (int row = 0; row < 3; ++row)
                 expected += " " + rows[row].Mean[s] + " (" + rows[row].Count[s] + ")";
-            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << text;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n"
+                                                                                    << text;
         }
     }
 }
@@ -297,7 +300,8 @@ TEST_F(PdfDocumentsTest, ReportChartsNameTheChosenNormSet) {
     for (const std::string_view norms : NormSetNames) {
         SCOPED_TRACE(std::string(norms));
         const std::string pdf = Out("report.pdf");
-        const ProcessRun run = Cli({"report", Example("FormA_UnaidedAided.KSQ"), "--norms", std::string(norms), "-o", pdf});
+        const ProcessRun run =
+            Cli({"report", Example("FormA_UnaidedAided.KSQ"), "--norms", std::string(norms), "-o", pdf});
         ASSERT_EQ(run.Exit, 0) << run.Err;
         const std::string text = Text(pdf);
         // Both percentile charts and the benefit chart carry the norm set's name.

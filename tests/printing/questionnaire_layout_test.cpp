@@ -15,7 +15,7 @@ namespace {
 constexpr Rgb Grey{0xE6E6E6};
 
 class QuestionnaireLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetProcessState({2024, 3, 5}); }
 
     // One whole job; every character 60 wide and every text 128 high.
@@ -88,7 +88,8 @@ TEST_F(QuestionnaireLayout, FirstPagePanelLegendAndBanner) {
     const RecordedOp* legend = FindRect(page, 3216, 318 + 13 * 147, 4559, 318 + 20 * 147);
     ASSERT_NE(legend, nullptr);
     EXPECT_EQ(legend->Brush.Style, BrushStyle::Clear);
-    for (int k = 14; k <= 19; ++k) EXPECT_NE(FindLine(page, 3216, 318 + k * 147, 4559, 318 + k * 147), nullptr) << k;
+    for (int k = 14; k <= 19; ++k)
+        EXPECT_NE(FindLine(page, 3216, 318 + k * 147, 4559, 318 + k * 147), nullptr) << k;
     const auto g = TextsOf(page, " G");
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(g[0].Args[1], 318 + 19 * 147);
@@ -143,13 +144,15 @@ TEST_F(QuestionnaireLayout, ExampleTableAndInstructionRows) {
 
 TEST_F(QuestionnaireLayout, ItalicPhraseStartsAfterTheLeadInMeasuredInItalic) {
     // Italic text measures wider, so a position taken before the switch would be wrong.
-    canvas.SetMeasure([](const FontState& f, std::string_view t) { return static_cast<int>(t.size()) * (f.Italic ? 70 : 60); },
+    canvas.SetMeasure([](const FontState& f,
+                         std::string_view t) { return static_cast<int>(t.size()) * (f.Italic ? 70 : 60); },
                       [](const FontState&, std::string_view) { return 128; });
     const auto page = PrintPages(false, true).at(0);
     const int row31 = 318 + 31 * 147;
     std::vector<RecordedOp> onRow;
     for (const RecordedOp& op : Only(page, CanvasOp::TextOut))
-        if (op.Args[1] == row31 && op.Args[0] >= TruncProduct(4800, 0.13) && op.Args[0] < 2640) onRow.push_back(op);
+        if (op.Args[1] == row31 && op.Args[0] >= TruncProduct(4800, 0.13) && op.Args[0] < 2640)
+            onRow.push_back(op);
     ASSERT_EQ(onRow.size(), 2u);
     EXPECT_FALSE(onRow[0].Font.Italic);
     EXPECT_TRUE(onRow[1].Font.Italic);
@@ -253,7 +256,8 @@ TEST(ItemPageLayoutTable, MatchesTheFixedLayoutOfBothForms) {
         ASSERT_EQ(layout.Items.size(), t.LineCounts.size());
         for (std::size_t k = 0; k < layout.Items.size(); ++k) {
             EXPECT_EQ(layout.Items[k].Position, t.FirstPosition + static_cast<int>(k));
-            EXPECT_EQ(layout.Items[k].Lines.size(), static_cast<std::size_t>(t.LineCounts[k])) << "item " << k;
+            EXPECT_EQ(layout.Items[k].Lines.size(), static_cast<std::size_t>(t.LineCounts[k]))
+                << "item " << k;
             EXPECT_EQ(layout.Items[k].FirstRow, t.FirstRows[k]) << "item " << k;
         }
         EXPECT_EQ(layout.BottomRow, t.BottomRow);
@@ -268,8 +272,8 @@ TEST_F(QuestionnaireLayout, ItemPageBandsColumnsAndBottomLine) {
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->Brush, (BrushState{Grey, BrushStyle::Solid}));
     EXPECT_EQ(band->Pen.Width, 2);
-    EXPECT_NE(FindLine(a1, 240, 5316, 4559, 5316), nullptr);   // item 10 is unshaded
-    EXPECT_NE(FindLine(a1, 240, 1788, 240, 5316), nullptr);    // left border from row 10
+    EXPECT_NE(FindLine(a1, 240, 5316, 4559, 5316), nullptr);  // item 10 is unshaded
+    EXPECT_NE(FindLine(a1, 240, 1788, 240, 5316), nullptr);   // left border from row 10
     for (int x : {2640, 3600, 4559}) EXPECT_NE(FindLine(a1, x, 1494, x, 5316), nullptr) << x;
     EXPECT_NE(FindLine(a1, 2640, 1494, 4559, 1494), nullptr);
     // The answer key box heads the page, drawn with a clear brush.
@@ -322,7 +326,8 @@ TEST_F(QuestionnaireLayout, AnswersAreCircledInTheirColumns) {
     CurrentSubjectRecord.Responses[1][0] = 'G';
     auto ellipses = Only(PrintPages(true, true).at(1), CanvasOp::Ellipse);
     ASSERT_EQ(ellipses.size(), 2u);
-    EXPECT_EQ((std::array<int, 4>{ellipses[0].Args[0], ellipses[0].Args[1], ellipses[0].Args[2], ellipses[0].Args[3]}),
+    EXPECT_EQ((std::array<int, 4>{ellipses[0].Args[0], ellipses[0].Args[1], ellipses[0].Args[2],
+                                  ellipses[0].Args[3]}),
               (std::array<int, 4>{2995 - 30, 2082, 2995 + 30, 2229}));
     EXPECT_EQ((ellipses[1].Args[0] + ellipses[1].Args[2]) / 2, 4478);
     EXPECT_EQ(ellipses[0].Pen.Width, 5);
@@ -347,7 +352,8 @@ TEST_F(QuestionnaireLayout, OnlyLettersAToGAreCircled) {
     CurrentSubjectRecord.Responses[0][22] = 'a';
     const auto ellipses = Only(PrintPages(true, false).at(3), CanvasOp::Ellipse);
     ASSERT_EQ(ellipses.size(), 1u);
-    EXPECT_EQ((ellipses[0].Args[0] + ellipses[0].Args[2]) / 2, Trunc(4800 * static_cast<long double>(0.101f) + 3600));
+    EXPECT_EQ((ellipses[0].Args[0] + ellipses[0].Args[2]) / 2,
+              Trunc(4800 * static_cast<long double>(0.101f) + 3600));
     EXPECT_EQ(ellipses[0].Args[1], 318 + 11 * 147);
 }
 

@@ -41,7 +41,7 @@ std::vector<RecordedOp> InYRange(const std::vector<RecordedOp>& ops, int top, in
 }
 
 class ReportLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetProcessState({2024, 3, 5}); }
 
     std::vector<RecordedOp> Report(NormSet norms = NormSet::Linear, std::string fileName = "DOE.KSQ") {
@@ -78,10 +78,11 @@ TEST_F(ReportLayout, HeaderPositions) {
         std::string_view Text;
         int X, Y;
     };
-    for (const Expect& e : {Expect{"NAME: Doe, Jane Q", 240, 890}, Expect{"FILE NAME: DOE.KSQ", 2400, 890},
-                            Expect{"FORM: A", 3600, 890}, Expect{"Hearing Aid Experience: 6 weeks to 11 months", 240, 1431},
-                            Expect{"Daily Hearing Aid Use: 4 to 8 hours", 240, 1526},
-                            Expect{"Degree of Hearing Difficulty: Severe", 240, 1621}}) {
+    for (const Expect& e :
+         {Expect{"NAME: Doe, Jane Q", 240, 890}, Expect{"FILE NAME: DOE.KSQ", 2400, 890},
+          Expect{"FORM: A", 3600, 890}, Expect{"Hearing Aid Experience: 6 weeks to 11 months", 240, 1431},
+          Expect{"Daily Hearing Aid Use: 4 to 8 hours", 240, 1526},
+          Expect{"Degree of Hearing Difficulty: Severe", 240, 1621}}) {
         const auto found = TextsOf(ops, e.Text);
         ASSERT_EQ(found.size(), 1u) << e.Text;
         EXPECT_EQ(found[0].Args[0], e.X) << e.Text;
@@ -89,7 +90,8 @@ TEST_F(ReportLayout, HeaderPositions) {
     }
     const auto comments = Only(ops, CanvasOp::TextRect);
     ASSERT_EQ(comments.size(), 1u);
-    EXPECT_EQ((std::array<int, 4>{comments[0].Args[0], comments[0].Args[1], comments[0].Args[2], comments[0].Args[3]}),
+    EXPECT_EQ((std::array<int, 4>{comments[0].Args[0], comments[0].Args[1], comments[0].Args[2],
+                                  comments[0].Args[3]}),
               (std::array<int, 4>{240, 1112, 4559, 1303}));
     EXPECT_EQ(comments[0].Text, "Wears the aids daily & likes them.");
 }
@@ -100,9 +102,10 @@ TEST_F(ReportLayout, NameFormAndDemographicEdgeCases) {
         int32_t FormA, Experience;
         std::string_view Name, Form, ExperienceLine;
     };
-    for (const Case& c : {Case{"", "Jane", "Q", 0, 0, "NAME: Jane Q", "FORM: B", "Hearing Aid Experience: Less than 6 weeks"},
-                          Case{"", "", "", 5, 4, "NAME:  ", "FORM: B", "Hearing Aid Experience: "},
-                          Case{"Roe", "", "", 1, -1, "NAME: Roe,  ", "FORM: A", "Hearing Aid Experience: "}}) {
+    for (const Case& c :
+         {Case{"", "Jane", "Q", 0, 0, "NAME: Jane Q", "FORM: B", "Hearing Aid Experience: Less than 6 weeks"},
+          Case{"", "", "", 5, 4, "NAME:  ", "FORM: B", "Hearing Aid Experience: "},
+          Case{"Roe", "", "", 1, -1, "NAME: Roe,  ", "FORM: A", "Hearing Aid Experience: "}}) {
         ResetSubjectRecord({2024, 3, 5});
         WriteTextField(CurrentSubjectRecord.LastName, c.Last);
         WriteTextField(CurrentSubjectRecord.FirstName, c.First);
@@ -227,7 +230,8 @@ TEST_F(ReportLayout, ScoreCellsShowMeansAndCounts) {
             int meanHits = 0, countHits = 0;
             for (const RecordedOp& op : onRow) {
                 meanHits += op.Args[0] == meanX[c] && op.Text == FormatOneDecimal(expected(c, s).Mean);
-                countHits += op.Args[0] == countX[c] && op.Text == "(" + std::to_string(expected(c, s).Count) + ")";
+                countHits +=
+                    op.Args[0] == countX[c] && op.Text == "(" + std::to_string(expected(c, s).Count) + ")";
             }
             EXPECT_EQ(meanHits, 1) << "subscale " << s << " column " << c;
             EXPECT_EQ(countHits, 1) << "subscale " << s << " column " << c;
@@ -263,7 +267,8 @@ TEST_F(ReportLayout, ResponseChartFrameSlotsAndSymbols) {
     EXPECT_EQ(u[23].Args[1], 2590 - 64);
     // The second row's symbol "A" for item 1 answered 'A' sits at slot 2 (y = 3300).
     bool aAtSlot2 = false;
-    for (const RecordedOp& op : TextsOf(ops, "A")) aAtSlot2 |= op.Args[0] == 489 - 30 && op.Args[1] == 3300 - 64;
+    for (const RecordedOp& op : TextsOf(ops, "A"))
+        aAtSlot2 |= op.Args[0] == 489 - 30 && op.Args[1] == 3300 - 64;
     EXPECT_TRUE(aAtSlot2);
     EXPECT_EQ(TextsOf(ops, "U - UNAIDED  A - AIDED").at(0).Args[1], 2531 - 128);
 
@@ -348,7 +353,8 @@ TEST_F(ReportLayout, ChartScalesOnA4760By6779Page) {
     ASSERT_EQ(a.size(), 4u);
     EXPECT_EQ(a[3].Args[0], 1897 - 30);
     bool found = false;
-    for (const RecordedOp& op : TextsOf(ops, "100")) found |= op.Args[1] == 5480 - 64 && op.Args[0] == 447 - 185;
+    for (const RecordedOp& op : TextsOf(ops, "100"))
+        found |= op.Args[1] == 5480 - 64 && op.Args[0] == 447 - 185;
     EXPECT_TRUE(found);
 }
 
@@ -395,8 +401,8 @@ TEST_F(ReportLayout, BenefitChartFrameAxisAndCurves) {
     std::vector<Rgb> colors;
     for (const RecordedOp& op : Only(ops, CanvasOp::LineTo))
         if (op.FromX == 3101 && op.Args[0] == 3545 && op.Pen.Color != Black) colors.push_back(op.Pen.Color);
-    EXPECT_EQ(colors, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000}, Rgb{0x800080},
-                                         Rgb{0x800000}, Navy, Red}));
+    EXPECT_EQ(colors, (std::vector<Rgb>{Rgb{0x008080}, Rgb{0x0000FF}, Rgb{0xFF00FF}, Rgb{0x008000},
+                                        Rgb{0x800080}, Rgb{0x800000}, Navy, Red}));
     // The response chart's slot label "B" lies left of the benefit chart.
     std::vector<RecordedOp> b;
     for (const RecordedOp& op : TextsOf(ops, "B"))
@@ -406,7 +412,9 @@ TEST_F(ReportLayout, BenefitChartFrameAxisAndCurves) {
     EXPECT_TRUE(b[0].Font.Bold);
     const int change = static_cast<int>(CurrentSubjectRecord.Scores(ScoreChange, EC).Mean);
     EXPECT_EQ(b[0].Args[0], 3101 - 30);
-    EXPECT_EQ(b[0].Args[1], Trunc(5787 - (change + 100) * static_cast<long double>(static_cast<float>(3243.0L / 211))) - 64);
+    EXPECT_EQ(
+        b[0].Args[1],
+        Trunc(5787 - (change + 100) * static_cast<long double>(static_cast<float>(3243.0L / 211))) - 64);
 }
 
 TEST_F(ReportLayout, BenefitChartWithoutNormsOrWithoutSubjectLine) {
@@ -467,8 +475,19 @@ TEST_F(ReportLayout, ReportRescoresAndLeavesNormCurvesOfTheSecondCondition) {
 TEST(ReportDate, MonthNameDayAndYear) {
     EXPECT_EQ(FormatReportDate({2024, 3, 5}, EnglishMonthNames()), "March 5, 2024");
     EXPECT_EQ(FormatReportDate({1999, 12, 31}, EnglishMonthNames()), "December 31, 1999");
-    std::array<std::string, 12> french = {"janvier", "f\xE9vrier", "mars", "avril", "mai", "juin",
-                                          "juillet", "ao\xFBt", "septembre", "octobre", "novembre", "d\xE9" "cembre"};
+    std::array<std::string, 12> french = {"janvier",
+                                          "f\xE9vrier",
+                                          "mars",
+                                          "avril",
+                                          "mai",
+                                          "juin",
+                                          "juillet",
+                                          "ao\xFBt",
+                                          "septembre",
+                                          "octobre",
+                                          "novembre",
+                                          "d\xE9"
+                                          "cembre"};
     EXPECT_EQ(FormatReportDate({2025, 2, 1}, french), "f\xE9vrier 1, 2025");
     EXPECT_THROW(FormatReportDate({2025, 13, 1}, french), std::out_of_range);
 }

@@ -22,7 +22,7 @@
 namespace {
 
 class PrinterJobsTest : public CliTest {
-protected:
+  protected:
     // A letter printer at 1200 dpi with quarter-inch margins, printing to `file`, asked for `copies`.
     std::unique_ptr<QPrinter> Printer(const std::string& file, int copies) const {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

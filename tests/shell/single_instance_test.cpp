@@ -134,7 +134,8 @@ TEST_F(SingleInstanceTest, AnEmptyLockLeftByAKilledCopyIsTakenOverOnceItIsOld) {
 
     QFile lock(LockPath());
     ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     lock.close();
     running_.push_back(Launch());
     QProcess& next = *running_.back();

@@ -3,8 +3,8 @@
 #include "shell/winmain.h"
 
 #include "files/subject_file.h"
-#include "pages/grphdata.h"
 #include "pages/csearch.h"
+#include "pages/grphdata.h"
 #include "pages/page1.h"
 #include "pages/qentry1.h"
 #include "shell/about.h"

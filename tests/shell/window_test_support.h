@@ -14,7 +14,7 @@ inline constexpr CalendarDate Today{2024, 5, 9};
 
 // Counts the modified notices that reach the window.
 class ModifiedCounter : public QObject {
-public:
+  public:
     int Count = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == TfmWinMain::ModifiedEventType) ++Count;

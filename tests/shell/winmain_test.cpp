@@ -34,7 +34,7 @@
 namespace {
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     std::string Start() const { return folder_.path().toStdString() + "/"; }
@@ -80,8 +80,9 @@ TEST_F(MainWindowTest, StartsOnTheDemographicsPageOfANewSubject) {
     EXPECT_EQ(w.StatusPanel1->text(), "");
     EXPECT_FALSE(Modified);
     EXPECT_EQ(DataPath, Start());  // no settings file: the start folder
-    EXPECT_EQ(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == w.ClientInfo->EditLastName,
-              true);
+    EXPECT_EQ(
+        QApplication::focusWidget() == nullptr || QApplication::focusWidget() == w.ClientInfo->EditLastName,
+        true);
     for (QToolButton* b : {w.NewFileSpeedButton, w.SaveFileSpeedButton, w.PrintReportButton})
         EXPECT_TRUE(b->toolTip().isEmpty());
 }
@@ -325,13 +326,13 @@ TEST_F(MainWindowTest, ShortcutsAreTheOnesADesktopUserExpects) {
     QStringList reports;
     for (QAction* a : w.ReportsMenu->actions())
         if (!a->isSeparator()) reports << a->text();
-    EXPECT_EQ(reports, (QStringList{"Print Blank Questionnaire (Form A)", "Print Blank Questionnaire (Form B)",
-                                    "Print Current Subject Questionnaire", "Print Current Subject Scores",
-                                    "Print Preview Current Subject Scores...",
-                                    "Print Preview Current Subject Questionnaire...",
-                                    "Export Current Subject Scores as PDF...",
-                                    "Export Current Subject Questionnaire as PDF...",
-                                    "Export Current Subject as FHIR...", "Export Subjects as CSV..."}));
+    EXPECT_EQ(reports,
+              (QStringList{
+                  "Print Blank Questionnaire (Form A)", "Print Blank Questionnaire (Form B)",
+                  "Print Current Subject Questionnaire", "Print Current Subject Scores",
+                  "Print Preview Current Subject Scores...", "Print Preview Current Subject Questionnaire...",
+                  "Export Current Subject Scores as PDF...", "Export Current Subject Questionnaire as PDF...",
+                  "Export Current Subject as FHIR...", "Export Subjects as CSV..."}));
 }
 
 TEST_F(MainWindowTest, PageUpAndDownTurnTheClinicianPageHalves) {
@@ -397,10 +398,9 @@ TEST(MainWindowPlacement, CentredOrAtTheTopOfASmallScreen) {
         QSize screen;
         QPoint expected;
     } cases[] = {
-        {{1280, 1024}, {240, 226}},
-        {{1024, 768}, {112, 98}},
-        {{801, 601}, {0, 14}},   // div rounds toward zero: 400 - 400, 300 - 286
-        {{800, 600}, {0, 0}},    // 600 high: top edge
+        {{1280, 1024}, {240, 226}}, {{1024, 768}, {112, 98}},
+        {{801, 601}, {0, 14}},  // div rounds toward zero: 400 - 400, 300 - 286
+        {{800, 600}, {0, 0}},   // 600 high: top edge
         {{1366, 600}, {283, 0}},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,7 @@ inline constexpr const char* TestLocale = "C.UTF-8";
 // So QProcess sets up the child (streams, waiting), and the child runs the exact bytes itself: this
 // argv and environment are built before the fork, so the child only calls execve, as it must.
 class ExactExec {
-public:
+  public:
     ExactExec(const std::string& program, const std::vector<std::string>& args) : path_(program) {
         if (program.find('/') == std::string::npos) {
             const QString found = QStandardPaths::findExecutable(QString::fromLocal8Bit(program.c_str()));
@@ -64,7 +64,7 @@ public:
         ::_exit(127);
     }
 
-private:
+  private:
     std::string path_;
     std::vector<std::string> strings_, environment_;
     std::vector<char*> argv_, envp_;
@@ -105,7 +105,7 @@ inline ProcessRun RunProgram(const std::string& program, const std::vector<std::
 // afterwards, and programs run from it. Cli() is there for the tests that run kesto-cli
 // (kesto_add_test ... RUNS kesto-cli, which defines KESTO_CLI_PATH).
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path Dir;
     const std::filesystem::path Examples = std::filesystem::path(KESTO_SOURCE_DIR) / "examples";
 
@@ -127,7 +127,9 @@ protected:
     std::string Out(const std::string& name) const { return (Dir / "out" / name).string(); }
 
 #ifdef KESTO_CLI_PATH
-    ProcessRun Cli(const std::vector<std::string>& args) const { return Exec(KESTO_CLI_PATH, args); }
+    ProcessRun Cli(const std::vector<std::string>& args) const {
+        return Exec(KESTO_CLI_PATH, args);
+    }
 
     // A refused command: the exit code, a message naming `named`, nothing on stdout, and nothing
     // written to the output folder, not even a temporary file.
@@ -144,7 +146,8 @@ protected:
         EXPECT_EQ(run.Exit, c.Exit);
         EXPECT_NE(run.Err.find(c.Named), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");
-        EXPECT_TRUE(std::filesystem::is_empty(Dir / "out")) << std::filesystem::directory_iterator(Dir / "out")->path();
+        EXPECT_TRUE(std::filesystem::is_empty(Dir / "out"))
+            << std::filesystem::directory_iterator(Dir / "out")->path();
     }
 #endif
 };

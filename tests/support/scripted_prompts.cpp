@@ -4,7 +4,7 @@
 namespace {
 
 class RecordedPrintJobs : public PrintJobs {
-public:
+  public:
     RecordedPrintJobs(int copies, std::vector<RecordedJob>& jobs) : copies_(copies), jobs_(jobs) {}
     int Copies() const override { return copies_; }
     void Run(std::string_view title, const std::function<void(Canvas&)>& draw) override {
@@ -15,7 +15,7 @@ public:
         jobs_.push_back({std::string(title), canvas.Ops()});
     }
 
-private:
+  private:
     int copies_;
     std::vector<RecordedJob>& jobs_;
 };
@@ -47,7 +47,7 @@ std::optional<std::string> ScriptedPrompts::AskOpenFile(std::string_view title, 
 }
 
 std::optional<std::vector<std::string>> ScriptedPrompts::AskOpenFiles(std::string_view title,
-                                                                     const std::string& folder) {
+                                                                      const std::string& folder) {
     Asked.push_back("AskOpenFiles " + std::string(title) + "|" + folder);
     return Take(OpenFilesAnswers, std::optional<std::vector<std::string>>{});
 }
@@ -66,5 +66,9 @@ std::unique_ptr<PrintJobs> ScriptedPrompts::AskPrinter() {
     return std::make_unique<RecordedPrintJobs>(copies, Jobs);
 }
 
-void ScriptedPrompts::ShowError(std::string_view text) { Errors.emplace_back(text); }
-void ScriptedPrompts::ShowInformation(std::string_view text) { Informations.emplace_back(text); }
+void ScriptedPrompts::ShowError(std::string_view text) {
+    Errors.emplace_back(text);
+}
+void ScriptedPrompts::ShowInformation(std::string_view text) {
+    Informations.emplace_back(text);
+}

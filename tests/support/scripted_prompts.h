@@ -15,7 +15,7 @@ struct RecordedJob {
 };
 
 class ScriptedPrompts : public Prompts {
-public:
+  public:
     // Answers, taken from the front; an empty queue answers Cancel / nothing / cancelled printer.
     std::deque<SaveAnswer> SaveAnswers;
     std::deque<ChangedFileAnswer> ChangedFileAnswers;
@@ -26,8 +26,8 @@ public:
 
     // The texts of the changed-file questions, in order.
     std::vector<std::string> ChangedFileTexts;
-    // What was asked, in order: "AskToSaveChanges", "AskOverwriteChangedFile", "AskOpenFile <title>|<folder>",
-    // "AskOpenFiles <title>|<folder>", "AskSaveFile <title>|<initial name>", "AskPrinter".
+    // What was asked, in order: "AskToSaveChanges", "AskOverwriteChangedFile", "AskOpenFile
+    // <title>|<folder>", "AskOpenFiles <title>|<folder>", "AskSaveFile <title>|<initial name>", "AskPrinter".
     std::vector<std::string> Asked;
     // The folder each save dialog opened in, in order (empty: the platform's default).
     std::vector<std::string> SaveFolders;
@@ -39,7 +39,8 @@ public:
     SaveAnswer AskToSaveChanges() override;
     ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
-    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title, const std::string& folder) override;
+    std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title,
+                                                         const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
                                            const std::string& initialName, FileKind kind) override;
     std::unique_ptr<PrintJobs> AskPrinter() override;

@@ -18,15 +18,22 @@
 
 namespace {
 
-QColor ToQColor(Rgb c) { return QColor(c.Red(), c.Green(), c.Blue()); }
+QColor ToQColor(Rgb c) {
+    return QColor(c.Red(), c.Green(), c.Blue());
+}
 
-QString ToQString(std::string_view bytes) { return QString::fromStdString(Utf8FromWindows1252(bytes)); }
+QString ToQString(std::string_view bytes) {
+    return QString::fromStdString(Utf8FromWindows1252(bytes));
+}
 
 Qt::PenStyle ToQtStyle(PenStyle style) {
     switch (style) {
-        case PenStyle::Dash: return Qt::DashLine;
-        case PenStyle::Dot: return Qt::DotLine;
-        case PenStyle::Solid: break;
+        case PenStyle::Dash:
+            return Qt::DashLine;
+        case PenStyle::Dot:
+            return Qt::DotLine;
+        case PenStyle::Solid:
+            break;
     }
     return Qt::SolidLine;
 }
@@ -46,10 +53,16 @@ QtCanvas::QtCanvas(QPainter& painter, int width, int height, QPoint origin)
     painter_.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void QtCanvas::SetNewPageHandler(std::function<void()> handler) { newPage_ = std::move(handler); }
+void QtCanvas::SetNewPageHandler(std::function<void()> handler) {
+    newPage_ = std::move(handler);
+}
 
-int QtCanvas::Width() const { return width_; }
-int QtCanvas::Height() const { return height_; }
+int QtCanvas::Width() const {
+    return width_;
+}
+int QtCanvas::Height() const {
+    return height_;
+}
 
 void QtCanvas::BeginDocument(std::string_view) {}
 void QtCanvas::NewPage() {
@@ -92,7 +105,8 @@ void QtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
     if (right - left < 1 || bottom - top < 1) return;
     if (Brush().Style == BrushStyle::Solid)
-        painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
+        painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)),
+                          ToQColor(Brush().Color));
     // The outline covers columns left..right-1 and rows top..bottom-1.
     painter_.setPen(MakePen(Pen()));
     painter_.setBrush(Qt::NoBrush);
@@ -102,7 +116,8 @@ void QtCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     } else {
         // A wide pen stays inside the box.
         const double inset = pw / 2.0;
-        painter_.drawRect(QRectF(origin_.x() + left + inset, origin_.y() + top + inset, right - left - pw, bottom - top - pw));
+        painter_.drawRect(QRectF(origin_.x() + left + inset, origin_.y() + top + inset, right - left - pw,
+                                 bottom - top - pw));
     }
 }
 
@@ -110,7 +125,8 @@ void QtCanvas::FillRect(int x1, int y1, int x2, int y2) {
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
     if (right == left || bottom == top) return;
-    painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)), ToQColor(Brush().Color));
+    painter_.fillRect(QRect(origin_ + QPoint(left, top), QSize(right - left, bottom - top)),
+                      ToQColor(Brush().Color));
 }
 
 // Ellipses and pies are filled shapes rather than stroked ones: Qt's aliased pen strays a pixel or

@@ -9,7 +9,7 @@
 class QPainter;
 
 class QtCanvas : public Canvas {
-public:
+  public:
     // Draws on the painter's device; the drawing area is width x height device pixels with its top-left
     // at origin on the device (a page drawn in full-page mode is offset by its margins).
     QtCanvas(QPainter& painter, int width, int height, QPoint origin = QPoint(0, 0));
@@ -34,7 +34,7 @@ public:
     int TextWidth(std::string_view text) override;
     int TextHeight(std::string_view text) override;
 
-private:
+  private:
     QPainter& painter_;
     int width_, height_;
     QPoint origin_;

@@ -12,7 +12,7 @@ class Canvas;
 
 // A PDF file that could not be written; the text names the path.
 class PdfError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -26,13 +26,13 @@ std::string PdfDocument(std::string_view title, const std::function<void(Canvas&
 
 // PrintJobs that write every job to the same PDF path (one copy).
 class PdfPrintJobs : public PrintJobs {
-public:
+  public:
     explicit PdfPrintJobs(std::string path) : path_(std::move(path)) {}
     int Copies() const override { return 1; }
     void Run(std::string_view title, const std::function<void(Canvas&)>& draw) override {
         WritePdf(path_, title, draw);
     }
 
-private:
+  private:
     std::string path_;
 };
