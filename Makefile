@@ -1,5 +1,5 @@
 # Set-up and everyday commands: `make run`, `make test`, `make bench`, `make package`, `make fuzz`,
-# `make check-layers`, `make mingw-check`, `make tidy`.
+# `make check-layers`, `make format-check`, `make format`, `make mingw-check`, `make tidy`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
@@ -11,7 +11,7 @@ MINGW_BUILD ?= build-mingw
 FUZZ_RUNS ?= 1000
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test bench package fuzz fuzz-build check-layers mingw-check tidy clean format
+.PHONY: all deps build run test bench package fuzz fuzz-build check-layers mingw-check tidy clean format format-check
 
 all: build
 
@@ -29,7 +29,7 @@ run: build
 TEST_CONFIGURE = cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTO_SANITIZE=ON -DKESTO_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-test: deps check-layers
+test: deps check-layers format-check
 	$(TEST_CONFIGURE)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests $(TEST_BUILD)
@@ -40,6 +40,10 @@ test: deps check-layers
 # Every include of src/ keeps to its layer (see scripts/check-layers).
 check-layers: deps
 	scripts/check-layers
+
+# Every tracked C++ source is as clang-format 14 lays it out with .clang-format (`make format` mends).
+format-check: deps
+	scripts/check-format
 
 # clang-tidy with .clang-tidy over the tracked .cpp files of the test build (a few minutes: not in `make test`).
 tidy: deps
@@ -82,5 +86,5 @@ fuzz: fuzz-build
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) $(MINGW_BUILD)
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 -i
