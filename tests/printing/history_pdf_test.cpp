@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,37 @@ TEST_F(HistoryPdf, TwoLetterPagesWithTheChartTheTableAndItsContinuation) {
     const std::string kept = std::string(KESTO_BINARY_DIR) + "/history_report";
     std::filesystem::copy_file(pdf, kept + ".pdf", std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(Exec("pdftoppm", {"-r", "60", "-png", pdf, kept}).Exit, 0);
+}
+
+// The program's PDF files go through the one writer of whole files: over an existing file they keep
+// its mode and its other names, and a failure names the file and leaves nothing.
+TEST_F(HistoryPdf, APdfOverAnExistingFileKeepsItsModeAndLinksAndAFailureLeavesNothing) {
+    namespace fs = std::filesystem;
+    const std::string pdf = Out("kept.pdf"), other = Out("other-name.pdf");
+    {
+        std::ofstream old(pdf);
+        old << "old";
+    }
+    fs::create_hard_link(pdf, other);
+    fs::permissions(pdf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WritePdf(pdf, HistoryReportJobTitle, [this](Canvas& c) { DrawHistoryReport(c, in); });
+    EXPECT_EQ(fs::status(pdf).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::hard_link_count(pdf), 2u);
+    std::ifstream read(other, std::ios::binary);
+    std::string start(5, '\0');
+    read.read(start.data(), 5);
+    EXPECT_EQ(start, "%PDF-");  // the other name holds the new document too
+    EXPECT_EQ(Exec("pdfinfo", {other}).Exit, 0);
+
+    const std::string missing = Out("no-such-folder/history.pdf");
+    try {
+        WritePdf(missing, HistoryReportJobTitle, [this](Canvas& c) { DrawHistoryReport(c, in); });
+        ADD_FAILURE() << "a PDF in a missing folder was reported written";
+    } catch (const PdfError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(fs::path(missing).parent_path()));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// PDF output through QtCanvas on a QPdfWriter, written to a temporary file and renamed when complete.
+// PDF output through QtCanvas on a QPdfWriter, made in memory and written by the files' whole-file writer.
 #include "printing/pdf/pdf_output.h"
 
 #include "canvas/qt/qt_canvas.h"
+#include "files/atomic_file.h"
+#include "files/file_system.h"
 
 #include <QBuffer>
 #include <QMarginsF>
@@ -9,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -47,12 +48,18 @@ QString DrawPdf(QIODevice& device, std::string_view title, const std::function<v
 }  // namespace
 
 void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw) {
-    // Declared first so it is destroyed last: an unfinished document is discarded, never renamed.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) Fail(path, file.errorString());
-    if (const QString problem = DrawPdf(file, title, draw); !problem.isEmpty()) Fail(path, problem);
-    if (file.error() != QFileDevice::NoError) Fail(path, file.errorString());
-    if (!file.commit()) Fail(path, file.errorString());
+    // Made whole in memory, then written by the one writer of whole files, which keeps the old file's
+    // mode, group and other names and leaves it as it was when writing fails.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (const QString problem = DrawPdf(buffer, title, draw); !problem.isEmpty()) Fail(path, problem);
+    const QByteArray& document = buffer.data();
+    try {
+        WriteFileAtomically(PathFromUtf8(path), std::string_view(document.constData(),
+                                                                 static_cast<std::size_t>(document.size())));
+    } catch (const FileWriteError& e) {
+        Fail(path, QString::fromStdString(e.Reason()));
+    }
 }
 
 std::string PdfDocument(std::string_view title, const std::function<void(Canvas&)>& draw) {

@@ -18,8 +18,8 @@ class PdfError : public std::runtime_error {
 
 // Writes one document to `path`: US Letter at 600 dpi, no margins, the canvas's origin at (150, 120)
 // and its size 4800 x 6360, the document titled `title`. `draw` draws the pages between begin and end
-// document (NewPage starts the next page). The file appears only when complete: it is written to a
-// temporary file in the same folder and renamed over `path`. Throws PdfError.
+// document (NewPage starts the next page). `path` is UTF-8. The file is written as WriteFileAtomically
+// writes (files/atomic_file.h): only when complete, an old file's mode and links kept. Throws PdfError.
 void WritePdf(const std::string& path, std::string_view title, const std::function<void(Canvas&)>& draw);
 // The same document as bytes, for a caller that writes the file itself. Throws PdfError.
 std::string PdfDocument(std::string_view title, const std::function<void(Canvas&)>& draw);
