@@ -70,11 +70,13 @@ std::string ReadWholeFile(const std::string& filePath) {
     std::string text;
     char buffer[16 * 1024];
 #ifdef _WIN32
+    // The name is UTF-8, as the writer takes it: widened, not read in the ANSI code page.
+    const std::filesystem::path path = PathFromUtf8(filePath);
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(filePath, ec);
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) return text;
     if (!std::filesystem::is_regular_file(status)) Fail("Cannot read", filePath, "it is not a regular file");
-    std::FILE* file = std::fopen(filePath.c_str(), "rb");
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
     if (file == nullptr) Fail("Cannot read", filePath, std::strerror(errno));
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
     const bool failed = std::ferror(file) != 0;
