@@ -126,8 +126,12 @@ TEST_F(SingleInstanceTest, AStartAfterAKilledCopySucceeds) {
 // stood for a while it blocks no later start, while a just-created one is still respected.
 TEST_F(SingleInstanceTest, AnEmptyLockLeftByAKilledCopyIsTakenOverOnceItIsOld) {
     {
+        // Dated a little ahead, so that it is still young when the second copy looks at it however
+        // slowly a busy machine starts that copy.
         QFile lock(LockPath());
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
         lock.close();
     }
     ExpectRefused();  // written just now: possibly a copy still writing it
