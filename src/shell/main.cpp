@@ -1,7 +1,9 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
 #include "canvas/qt/qt_canvas.h"
+#include "shell/png_picture.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
+#include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/winmain.h"
 
@@ -14,6 +16,8 @@
 #include <future>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,10 @@ int main(int argc, char** argv) {
     // on a thread of its own that would otherwise win that race on a busy machine.
     QThread::currentThread();
     FontWarmUp fonts;
+    // The first windows' pictures, decoded while the QApplication is built.
+    std::vector<QString> pictures = TfmSplashScreen::Pictures();
+    for (QString& path : TfmWinMain::PicturesOfConstruction()) pictures.push_back(std::move(path));
+    const PicturePreload preload(std::move(pictures));
     // Held until the process ends, however long it runs.
     SingleInstanceGuard guard;
     std::future<bool> acquired = AcquireBesideStartUp(guard);

@@ -8,6 +8,10 @@
 #include <QScreen>
 #include <QTimer>
 
+std::vector<QString> TfmSplashScreen::Pictures() {
+    return {":/artwork/splash.png"};
+}
+
 TfmSplashScreen::TfmSplashScreen(QWidget* parent)
     : QFrame(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -20,7 +24,7 @@ TfmSplashScreen::TfmSplashScreen(QWidget* parent)
     setPalette(palette);
 
     auto* picture = new QLabel(this);
-    picture->setPixmap(PngPicture(":/artwork/splash.png"));
+    picture->setPixmap(PngPicture(Pictures().front()));
     picture->setGeometry(10, 12, 110, 120);
     picture->setAlignment(Qt::AlignCenter);
 

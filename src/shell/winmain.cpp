@@ -32,6 +32,10 @@
 
 namespace {
 
+// The tool bar's pictures (":/artwork/<name>.png"), as BuildToolBar names them.
+constexpr const char* ToolBarPictures[] = {"new",       "open",    "save",  "demographics",
+                                           "clinician", "patient", "graph", "print"};
+
 // The visits of one ID in the index that the start folder's "KESTO2.INI" names.
 std::vector<PatientVisit> VisitsInIndex(const std::string& patientId) {
     PatientIndex index(ReadIndexSettings(IniPathInFolder(StartFolder)));
@@ -111,6 +115,12 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
 
 TfmWinMain::~TfmWinMain() {
     SetModifiedNotifier(nullptr);
+}
+
+std::vector<QString> TfmWinMain::PicturesOfConstruction() {
+    std::vector<QString> paths{":/artwork/icon.png"};
+    for (const char* name : ToolBarPictures) paths.push_back(QString(":/artwork/%1.png").arg(name));
+    return paths;
 }
 
 // A page in the page area, hidden until the page switch shows it.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -50,6 +51,9 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     TfmWinMain(Prompts& prompts, const std::string& startFolder, std::string firstArgument,
                std::function<CalendarDate()> today, QWidget* parent = nullptr);
     ~TfmWinMain() override;
+
+    // The pictures the window reads while it is built (its icon and the tool bar's), for a PicturePreload.
+    static std::vector<QString> PicturesOfConstruction();
 
     void ShowPage(Page page);
     std::optional<Page> VisiblePage() const { return shown_; }
