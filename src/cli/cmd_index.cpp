@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/input_files.h"
 
+#include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/index_file_path.h"
 #include "index/patient_index.h"
@@ -153,7 +154,7 @@ int RunIndex(const Args& args) {
     } found;
     InputFiles inputs = CollectInputFiles(sources);
     found.Problems = std::move(inputs.Problems);
-    for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(PathBytes(file)));
+    for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(Utf8FromPath(file)));
     std::sort(found.Files.begin(), found.Files.end());
     found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
 

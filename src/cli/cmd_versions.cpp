@@ -3,6 +3,7 @@
 #include "cli/json_string.h"
 #include "cli/output_file.h"
 
+#include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/index_file_path.h"
 #include "index/patient_index.h"
@@ -74,7 +75,7 @@ void PrintJson(const std::vector<SubjectVersion>& versions) {
 bool SameFile(const std::string& a, const std::string& b) {
     if (AbsoluteCleanPath(a) == AbsoluteCleanPath(b)) return true;
     std::error_code ec;
-    return fs::equivalent(PathFromBytes(a), PathFromBytes(b), ec) && !ec;
+    return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), ec) && !ec;
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ int RunRestore(const Args& args) {
             // What the file holds now is kept first, so restoring loses nothing. A file that is not a
             // subject file any more cannot be kept, and is not overwritten either.
             std::error_code ec;
-            if (fs::exists(PathFromBytes(file), ec)) {
+            if (fs::exists(PathFromUtf8(file), ec)) {
                 try {
                     index.KeepVersion(file, LoadSubjectFile(file), StampNow(VersionKind::Index));
                 } catch (const SubjectFileError& e) {
@@ -144,7 +145,7 @@ int RunRestore(const Args& args) {
                 }
             }
         }
-        WriteOutputFile(PathFromBytes(out), version->Content, "Cannot write the subject file");
+        WriteOutputFile(PathFromUtf8(out), version->Content, "Cannot write the subject file");
         if (inPlace) {
             const SubjectRecord restored = RecordOfVersion(*version);
             try {

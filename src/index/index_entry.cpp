@@ -4,6 +4,7 @@
 #include "core/real_date.h"
 #include "core/scoring.h"
 #include "core/text_encoding.h"
+#include "files/file_system.h"
 #include "index/index_file_path.h"
 
 #include <chrono>
@@ -47,7 +48,7 @@ VisitScores ScoresOf(const SubjectRecord& record) {
 
 std::string FileModifiedAtText(const std::string& filePath) {
     std::error_code error;
-    const auto modified = std::filesystem::last_write_time(PathFromBytes(filePath), error);
+    const auto modified = std::filesystem::last_write_time(PathFromUtf8(filePath), error);
     if (error) return {};
     return UtcText(std::chrono::file_clock::to_sys(modified));
 }

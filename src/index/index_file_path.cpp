@@ -2,6 +2,8 @@
 // characters.
 #include "index/index_file_path.h"
 
+#include "files/file_system.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -122,23 +124,6 @@ std::string PathForDisplay(std::string_view pathBytes) {
     return shown;
 }
 
-std::string PathBytes(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-#else
-    return path.native();
-#endif
-}
-
-std::filesystem::path PathFromBytes(const std::string& bytes) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
-#else
-    return std::filesystem::path(bytes);
-#endif
-}
-
 std::string AbsoluteCleanPath(const std::string& pathBytes) {
 #ifndef _WIN32
     // The usual case, a path that a folder's listing gave: already absolute and clean, which a scan
@@ -146,10 +131,10 @@ std::string AbsoluteCleanPath(const std::string& pathBytes) {
     if (IsAbsoluteAndClean(pathBytes)) return pathBytes;
 #endif
     std::error_code error;  // no working folder: the path is kept relative
-    std::filesystem::path path = std::filesystem::absolute(PathFromBytes(pathBytes), error);
-    if (error) path = PathFromBytes(pathBytes);
+    std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(pathBytes), error);
+    if (error) path = PathFromUtf8(pathBytes);
     path = path.lexically_normal();
     // "dir/.." cleans to "dir/": a file's path never ends in a separator.
     if (path.has_parent_path() && !path.has_filename()) path = path.parent_path();
-    return PathBytes(path);
+    return Utf8FromPath(path);
 }

@@ -1,7 +1,6 @@
 // File paths as the patient index keeps them: the file system's bytes, escaped where they are not UTF-8.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,10 +17,6 @@ std::string PathOfIndexText(std::string_view text);
 
 // The path for a person to read: each byte that is not part of valid UTF-8 becomes U+FFFD.
 std::string PathForDisplay(std::string_view pathBytes);
-
-// The bytes of a path and back, without passing through any other encoding (UTF-8 on Windows).
-std::string PathBytes(const std::filesystem::path& path);
-std::filesystem::path PathFromBytes(const std::string& bytes);
 
 // The absolute, lexically cleaned form of a path ("a/./b/../c" -> "/cwd/a/c"), as bytes.
 std::string AbsoluteCleanPath(const std::string& pathBytes);

@@ -2,6 +2,7 @@
 // oldest first.
 #include "index/patient_index.h"
 
+#include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/index_file_path.h"
 #include "index/index_schema.h"
@@ -88,7 +89,7 @@ bool Earlier(const PatientVisit& a, const PatientVisit& b) {
 
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(PathFromBytes(path), error);
+    return std::filesystem::is_regular_file(PathFromUtf8(path), error);
 }
 
 }  // namespace

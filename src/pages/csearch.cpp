@@ -2,6 +2,7 @@
 #include "pages/csearch.h"
 
 #include "core/subject_record.h"
+#include "files/file_system.h"
 #include "index/index_file_path.h"
 #include "index/search_pages.h"
 
@@ -342,7 +343,7 @@ void TfmCSearch::ChooseRow(int row) {
     const std::string& path = results_->Row(row).FilePath;
     // The path as the file system's bytes: a name that is not UTF-8 would not survive a QString.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(PathFromBytes(path), error)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), error)) {
         prompts_.ShowError(
             "The subject file \"" + PathForDisplay(path) +
             "\" is no longer there: it was moved, renamed or deleted after it was last saved.");

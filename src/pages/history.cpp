@@ -8,6 +8,7 @@
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/subject_record.h"
+#include "files/file_system.h"
 #include "index/index_file_path.h"
 #include "pages/page_fonts.h"
 #include "printing/pdf/pdf_output.h"
@@ -51,12 +52,12 @@ bool RowTested(const PatientVisit& visit, int row) {
 }
 
 std::string FileNameOf(const std::string& pathBytes) {
-    return PathForDisplay(PathBytes(PathFromBytes(pathBytes).filename()));
+    return PathForDisplay(Utf8FromPath(PathFromUtf8(pathBytes).filename()));
 }
 
 bool FileIsThere(const std::string& pathBytes) {
     std::error_code error;
-    return std::filesystem::is_regular_file(PathFromBytes(pathBytes), error);
+    return std::filesystem::is_regular_file(PathFromUtf8(pathBytes), error);
 }
 
 // "Last, First" as the pages show a name.

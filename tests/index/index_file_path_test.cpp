@@ -1,6 +1,8 @@
 // File paths in the index: escaping of bytes that are not UTF-8 and of "%", decoding, old rows, display.
 #include "index/index_file_path.h"
 
+#include "files/file_system.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,12 +88,12 @@ TEST(IndexFilePathTest, DisplayShowsAReplacementCharacterForEachByteThatIsNotUtf
 }
 
 TEST(IndexFilePathTest, AbsoluteCleanPathKeepsTheBytes) {
-    const std::string cwd = PathBytes(std::filesystem::current_path());
+    const std::string cwd = Utf8FromPath(std::filesystem::current_path());
     EXPECT_EQ(AbsoluteCleanPath("/data/./old/../caf\xE9.KSQ"), "/data/caf\xE9.KSQ");
     EXPECT_EQ(AbsoluteCleanPath("/data//x.KSQ"), "/data/x.KSQ");
     EXPECT_EQ(AbsoluteCleanPath("sub/\xFF.KSQ"), cwd + "/sub/\xFF.KSQ");
     EXPECT_EQ(AbsoluteCleanPath("/data/sub/.."), "/data");
-    EXPECT_EQ(PathBytes(PathFromBytes("/x/\xFF\x80")), "/x/\xFF\x80");
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8("/x/\xFF\x80")), "/x/\xFF\x80");
 }
 
 // Paths that are clean already come back as they are; the ones next to clean are still cleaned.
