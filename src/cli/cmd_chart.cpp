@@ -2,18 +2,11 @@
 #include "cli/commands.h"
 #include "cli/output_file.h"
 
-#include "canvas/qt/qt_canvas.h"
 #include "core/norms.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
 #include "files/subject_file.h"
 #include "graphs/graph_painters.h"
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
-#include <QPainter>
 
 #include <charconv>
 #include <optional>
@@ -85,34 +78,9 @@ int RunChart(const Args& args) {
     // As the graph page does on show: the scores are recomputed from the answers, never trusted.
     ScoreSubject();
 
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) {
-        PrintProblem("cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " image");
-        return 1;
-    }
-    // 96 dots per inch, the screen's resolution; a QImage's default of 72 would shrink every font.
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QtCanvas canvas(painter, width, height);
-        PaintGraphView(canvas, *view, norms, '.');
-    }
-
-    // Encoded here and written by our own writer, so the file gets exactly the name given (Qt would
-    // re-encode a name that is not UTF-8) and a failed write leaves nothing half done.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        PrintProblem("cannot make the PNG image: " + writer.errorString().toStdString());
-        return 1;
-    }
     try {
-        WriteOutputFile(output, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
-                        "Cannot write the PNG file");
+        WritePngFile(output, width, height,
+                     [&](Canvas& canvas) { PaintGraphView(canvas, *view, norms, '.'); });
     } catch (const OutputFileError& e) {
         PrintProblem(e.what());
         return 1;

@@ -4,18 +4,12 @@
 #include "cli/json_string.h"
 #include "cli/output_file.h"
 
-#include "canvas/qt/qt_canvas.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"
 #include "graphs/history_chart.h"
 #include "index/index_file_path.h"
 #include "index/patient_index.h"
 #include "printing/pdf/report_locale.h"
-
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
-#include <QPainter>
 
 #include <cerrno>
 #include <cstdio>
@@ -170,26 +164,9 @@ std::vector<HistoryChartVisit> ChartVisits(const std::vector<PatientVisit>& visi
 
 // Draws the chart at 96 dpi and writes it whole or not at all; false (and a message) when it cannot.
 bool WriteChart(const std::vector<PatientVisit>& visits, HistoryChartView view, const std::string& output) {
-    QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QtCanvas canvas(painter, ChartWidth, ChartHeight);
-        PaintHistoryChart(canvas, ChartVisits(visits), view);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        PrintProblem("cannot make the PNG image: " + writer.errorString().toStdString());
-        return false;
-    }
     try {
-        WriteOutputFile(output, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
-                        "Cannot write the PNG file");
+        WritePngFile(output, ChartWidth, ChartHeight,
+                     [&](Canvas& canvas) { PaintHistoryChart(canvas, ChartVisits(visits), view); });
     } catch (const OutputFileError& e) {
         PrintProblem(e.what());
         return false;

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class Canvas;
 
 // An output file that could not be written; the text names it.
 class OutputFileError : public std::runtime_error {
@@ -23,3 +26,7 @@ void RefuseOutputOverInput(const std::filesystem::path& output,
 // are bytes as given, never re-encoded. Throws OutputFileError with `what` ("Cannot write the PDF
 // file"), the path as shown (stray bytes as U+FFFD) and the system's reason.
 void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);
+// Draws a width x height picture at 96 dpi on white through `draw` and writes it as the PNG file
+// `path` with WriteOutputFile. Throws OutputFileError when the picture cannot be made or written.
+void WritePngFile(const std::filesystem::path& path, int width, int height,
+                  const std::function<void(Canvas&)>& draw);
