@@ -1,6 +1,7 @@
 // Fuzz target: JSON string literals of any bytes parse as exactly one JSON string holding the text; the
 // text made valid UTF-8 is the same text.
 #include "cli/json_string.h"
+#include "core/text_encoding.h"
 #include "fuzz_support.h"
 
 #include <cstdint>
@@ -46,24 +47,6 @@ std::string Expected(std::string_view s) {
         }
     }
     return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::optional<uint32_t> Hex4(std::string_view s, size_t i) {

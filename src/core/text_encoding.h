@@ -23,6 +23,9 @@ std::optional<unsigned char> Windows1252Byte(char32_t ch);
 // The character of one byte.
 char32_t CharacterOfWindows1252(unsigned char byte);
 
+// Appends the UTF-8 bytes of one character (at most U+10FFFF; not a surrogate).
+void AppendUtf8(std::string& out, char32_t c);
+
 // The length (1 to 4) of the well-formed UTF-8 sequence that starts at byte i of s, or 0 where the
 // bytes there are not well-formed: a stray continuation byte, an overlong form, a surrogate, a value
 // above U+10FFFF, or a sequence cut short. i must lie inside s.
