@@ -87,12 +87,11 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 const char* const Rows[] = {"First", "Second", "Change"};
 const char* const Subscales[] = {"EC", "RV", "BN", "AV"};
 
-class CliHistoryTest : public ::testing::TestWithParam<Backend> {
+class CliHistoryTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         ini = QString::fromStdString(start.PathOf("KESTO2.INI"));
         if (GetParam() == Backend::Sqlite) WriteBytes(ini.toStdString(), "");
         fs::create_directories(start.PathOf("data"));
@@ -134,8 +133,6 @@ class CliHistoryTest : public ::testing::TestWithParam<Backend> {
         return Cli(args);
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
     QString ini;
     std::vector<std::string> files;  // c-2023, a-2021, e-someday, d-2024, b-2022 (deleted)
     std::map<std::string, QJsonObject> scores;

@@ -31,12 +31,11 @@ struct CliRun {
     std::string Err;
 };
 
-class CliVersionsTest : public ::testing::TestWithParam<Backend> {
+class CliVersionsTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(QDir(QString::fromStdString(start.Folder())).mkpath("data/old"));
         first = Subject("Nieminen");
         WriteSubjectFile(A(), first);
@@ -78,7 +77,7 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         return changed;
     }
     std::vector<SubjectVersion> Versions(const std::string& path) const {
-        return PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path);
+        return PatientIndex(Settings()).Versions(path);
     }
     // The lines of `kesto-cli versions`, each split at its tabs.
     std::vector<std::vector<std::string>> Listed(const std::string& path) const {
@@ -93,8 +92,6 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         return lines;
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
     SubjectRecord first{};
 };
 

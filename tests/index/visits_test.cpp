@@ -59,15 +59,8 @@ std::map<std::string, QJsonObject> ScoreJson(const std::vector<std::string>& fil
     return byFile;
 }
 
-class VisitsTest : public ::testing::TestWithParam<Backend> {
+class VisitsTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-
     // Saves a file and records it as the main window does after a save.
     std::string Save(const std::string& name, const SubjectRecord& record, int year, unsigned month,
                      unsigned day) {
@@ -77,9 +70,6 @@ class VisitsTest : public ::testing::TestWithParam<Backend> {
         RecordSavedSubject(start.Folder(), path, record, "t");
         return path;
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 TEST_P(VisitsTest, AreOldestFirstWithTheValuesOfTheScoreCommandAndMissingFilesMarked) {
@@ -187,7 +177,7 @@ TEST_P(VisitsTest, TheLookupSeeksOnTheIndexOfTheFoldedId) {
         PatientIndex index(Settings());
         ASSERT_TRUE(index.RecordMany(entries, "t").empty());
     }
-    if (database.Kind() == Backend::Postgres) database.Query(R"(ANALYZE "KESTOData")");
+    if (Postgres()) database.Query(R"(ANALYZE "KESTOData")");
     const std::string plan = database.Plan(VisitsStatement().toStdString(), {QString("p123")});
     std::cout << BackendName({GetParam(), 0}) << " plan of the visits of one patient:\n" << plan;
     EXPECT_THAT(plan, HasSubstr("KESTODataPatientIDFolded"));
