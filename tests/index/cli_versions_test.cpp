@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,12 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct CliRun {
-    int ExitCode;
-    std::string Out;
-    std::string Err;
-};
 
 class CliVersionsTest : public IndexBackendTest {
   protected:
@@ -54,13 +47,7 @@ class CliVersionsTest : public IndexBackendTest {
     // Runs kesto-cli in the start folder on the test's database (--ini appended).
     CliRun Cli(QStringList args) const {
         args << "--ini" << QString::fromStdString(start.PathOf("KESTO2.INI"));
-        QProcess process;
-        process.setWorkingDirectory(QString::fromStdString(start.Folder()));
-        process.start(KESTO_CLI_PATH, args);
-        process.waitForFinished(60000);
-        CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                   process.readAllStandardOutput().toStdString(),
-                   process.readAllStandardError().toStdString()};
+        const CliRun run = ::Cli(QString::fromStdString(start.Folder()), args);
         // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.
         EXPECT_THAT(run.Err, Not(HasSubstr("Nieminen")));
         EXPECT_THAT(run.Err, Not(HasSubstr("Eino")));
