@@ -12,12 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,39 +24,9 @@ namespace {
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int ExitCode;
-    std::string Out, Err;
-};
-
-CliRun Cli(const QStringList& args) {
-    QProcess process;
-    process.start(KESTO_CLI_PATH, args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
-
-// A subject with answers of its own (seeded) and the test as given.
-SubjectRecord Visit(const std::string& id, const std::string& last, const std::string& testDate,
-                    unsigned seed, int formA, int testType, int secondEnabled) {
-    SubjectRecord record = SubjectWith(id, last, "Eva", testDate);
-    WriteTextField(record.BirthDate, "02/03/1950");
-    WriteTextField(record.Clinician, "Dr. Berg");
-    record.FormA = formA;
-    record.TestType = testType;
-    record.FirstEnabled = 1;
-    record.SecondEnabled = secondEnabled;
-    std::mt19937 random(seed);
-    for (auto& condition : record.Responses)
-        for (char& answer : condition) answer = "ABCDEFGN"[random() % 8];
-    return record;
-}
-
-void SetModified(const std::string& path, int y, unsigned month, unsigned day) {
-    using namespace std::chrono;
-    const sys_seconds when = sys_days{std::chrono::year{y} / month / day} + hours{10};
-    std::filesystem::last_write_time(path, file_clock::from_sys(when));
+// The patient of these visits under the last name given.
+VisitPerson Eva(const std::string& last) {
+    return {last, "Eva", "Dr. Berg"};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -87,12 +54,11 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 const char* const Rows[] = {"First", "Second", "Change"};
 const char* const Subscales[] = {"EC", "RV", "BN", "AV"};
 
-class CliHistoryTest : public ::testing::TestWithParam<Backend> {
+class CliHistoryTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         ini = QString::fromStdString(start.PathOf("KESTO2.INI"));
         if (GetParam() == Backend::Sqlite) WriteBytes(ini.toStdString(), "");
         fs::create_directories(start.PathOf("data"));
@@ -100,14 +66,14 @@ class CliHistoryTest : public ::testing::TestWithParam<Backend> {
         // Saved in another order than their test dates; one date that is no calendar day; one file
         // deleted after it was recorded; other patients whose IDs only look alike.
         files = {
-            Save("data/c-2023.KSQ", Visit("H-77", "Salo", "03/15/2023", 1, 1, 0, 1), 2023, 3, 15),
-            Save("data/a-2021.KSQ", Visit("h-77", "Salo", "11/02/2021", 2, 0, 1, 1), 2021, 11, 2),
-            Save("data/e-someday.KSQ", Visit("H-77", "Salo", "next week", 3, 1, 0, 1), 2024, 6, 1),
-            Save("data/d-2024.KSQ", Visit("H-77", "Sallo", "2024-01-09", 4, 0, 0, 0), 2024, 1, 9),
-            Save("data/b-2022.KSQ", Visit("H-77", "Salo", "06/01/2022", 5, 1, 0, 1), 2022, 6, 1),
+            Save("data/c-2023.KSQ", Visit("H-77", Eva("Salo"), "03/15/2023", 1, 1, 0, 1), 2023, 3, 15),
+            Save("data/a-2021.KSQ", Visit("h-77", Eva("Salo"), "11/02/2021", 2, 0, 1, 1), 2021, 11, 2),
+            Save("data/e-someday.KSQ", Visit("H-77", Eva("Salo"), "next week", 3, 1, 0, 1), 2024, 6, 1),
+            Save("data/d-2024.KSQ", Visit("H-77", Eva("Sallo"), "2024-01-09", 4, 0, 0, 0), 2024, 1, 9),
+            Save("data/b-2022.KSQ", Visit("H-77", Eva("Salo"), "06/01/2022", 5, 1, 0, 1), 2022, 6, 1),
         };
-        Save("data/other.KSQ", Visit("H-770", "Other", "01/01/2020", 6, 1, 0, 1), 2020, 1, 1);
-        Save("data/wild.KSQ", Visit("H_77", "Wild", "01/01/2020", 7, 1, 0, 1), 2020, 1, 1);
+        Save("data/other.KSQ", Visit("H-770", Eva("Other"), "01/01/2020", 6, 1, 0, 1), 2020, 1, 1);
+        Save("data/wild.KSQ", Visit("H_77", Eva("Wild"), "01/01/2020", 7, 1, 0, 1), 2020, 1, 1);
         const CliRun index = Cli({"index", "--ini", ini, QString::fromStdString(start.PathOf("data"))});
         ASSERT_EQ(index.ExitCode, 0) << index.Err;
         // The scores as the score command gives them, before one file goes.
@@ -134,8 +100,6 @@ class CliHistoryTest : public ::testing::TestWithParam<Backend> {
         return Cli(args);
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
     QString ini;
     std::vector<std::string> files;  // c-2023, a-2021, e-someday, d-2024, b-2022 (deleted)
     std::map<std::string, QJsonObject> scores;

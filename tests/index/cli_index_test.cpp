@@ -25,24 +25,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct CliRun {
-    int ExitCode;
-    std::string Out;
-    std::string Err;
-};
-
-// Runs kesto-cli in the folder (its working folder), stderr a pipe rather than a terminal.
-CliRun Cli(const QString& folder, const QStringList& args) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(KESTO_CLI_PATH, args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
-
-// The same with arguments handed over as bytes: QProcess passes its arguments through QString, which
-// cannot hold bytes that are not UTF-8.
+// kesto-cli run in the folder as Cli() runs it, with arguments handed over as bytes: QProcess passes its
+// arguments through QString, which cannot hold bytes that are not UTF-8.
 CliRun CliWithByteArguments(const QString& folder, const std::vector<std::string>& args) {
 #ifdef _WIN32
     QStringList list;

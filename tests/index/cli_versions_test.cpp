@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,18 +24,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct CliRun {
-    int ExitCode;
-    std::string Out;
-    std::string Err;
-};
-
-class CliVersionsTest : public ::testing::TestWithParam<Backend> {
+class CliVersionsTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(QDir(QString::fromStdString(start.Folder())).mkpath("data/old"));
         first = Subject("Nieminen");
         WriteSubjectFile(A(), first);
@@ -55,13 +47,7 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
     // Runs kesto-cli in the start folder on the test's database (--ini appended).
     CliRun Cli(QStringList args) const {
         args << "--ini" << QString::fromStdString(start.PathOf("KESTO2.INI"));
-        QProcess process;
-        process.setWorkingDirectory(QString::fromStdString(start.Folder()));
-        process.start(KESTO_CLI_PATH, args);
-        process.waitForFinished(60000);
-        CliRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                   process.readAllStandardOutput().toStdString(),
-                   process.readAllStandardError().toStdString()};
+        const CliRun run = ::Cli(QString::fromStdString(start.Folder()), args);
         // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.
         EXPECT_THAT(run.Err, Not(HasSubstr("Nieminen")));
         EXPECT_THAT(run.Err, Not(HasSubstr("Eino")));
@@ -78,7 +64,7 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         return changed;
     }
     std::vector<SubjectVersion> Versions(const std::string& path) const {
-        return PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path);
+        return PatientIndex(Settings()).Versions(path);
     }
     // The lines of `kesto-cli versions`, each split at its tabs.
     std::vector<std::vector<std::string>> Listed(const std::string& path) const {
@@ -93,8 +79,6 @@ class CliVersionsTest : public ::testing::TestWithParam<Backend> {
         return lines;
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
     SubjectRecord first{};
 };
 

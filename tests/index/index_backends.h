@@ -2,6 +2,7 @@
 // PostgreSQL server.
 #pragma once
 
+#include "index/index_settings.h"
 #include "index/index_test_support.h"
 
 #include <gtest/gtest.h>
@@ -191,3 +192,20 @@ class IndexDatabase {
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
 }
+
+// A test run once on each database: a start folder of its own whose index is a fresh database of the
+// backend given. The database is declared after the folder it is prepared in, and derived fixtures'
+// members (windows, connections) go before either.
+class IndexBackendTest : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(start.dir.isValid());
+        const std::string problem = database.Prepare(start);
+        ASSERT_TRUE(problem.empty()) << problem;  // a server that cannot be reached fails, never skips
+    }
+    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
+    bool Postgres() const { return database.Kind() == Backend::Postgres; }
+
+    StartFolderFixture start;
+    IndexDatabase database{GetParam()};
+};

@@ -1,20 +1,26 @@
-// Helpers for the index tests: a temporary start folder, subject files with chosen texts, a raw table reader.
+// Helpers for the index tests: a temporary start folder, subject files with chosen texts, a raw table reader,
+// kesto-cli runs.
 #pragma once
 
 #include "core/subject_record.h"
 #include "files/subject_file.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,34 @@ inline SubjectRecord SubjectWith(const std::string& id, const std::string& last,
     WriteTextField(record.FirstName, first);
     WriteTextField(record.TestDate, testDate);
     return record;
+}
+
+// Who a visit is of, beside the patient ID: the names and the clinician written into its record.
+struct VisitPerson {
+    std::string Last, First, Clinician;
+};
+
+// A subject with answers of its own (seeded), form, test type and conditions as given.
+inline SubjectRecord Visit(const std::string& id, const VisitPerson& person, const std::string& testDate,
+                           unsigned seed, int formA, int testType, int secondEnabled) {
+    SubjectRecord record = SubjectWith(id, person.Last, person.First, testDate);
+    WriteTextField(record.BirthDate, "02/03/1950");
+    WriteTextField(record.Clinician, person.Clinician);
+    record.FormA = formA;
+    record.TestType = testType;
+    record.FirstEnabled = 1;
+    record.SecondEnabled = secondEnabled;
+    std::mt19937 random(seed);
+    for (auto& condition : record.Responses)
+        for (char& answer : condition) answer = "ABCDEFGN"[random() % 8];
+    return record;
+}
+
+// Dates a file's last change to 10:00 UTC of the day, as when it was saved then.
+inline void SetModified(const std::string& path, int year, unsigned month, unsigned day) {
+    using namespace std::chrono;
+    const sys_seconds when = sys_days{std::chrono::year{year} / month / day} + hours{10};
+    std::filesystem::last_write_time(path, file_clock::from_sys(when));
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -115,3 +149,25 @@ inline std::string ExecSqlite(const std::string& file, const std::string& statem
 inline std::string SqliteJournalMode(const std::string& file) {
     return ExecSqlite(file, "PRAGMA journal_mode");
 }
+
+#ifdef KESTO_CLI_PATH
+struct CliRun {
+    int ExitCode;  // -1 when kesto-cli did not end normally
+    std::string Out;
+    std::string Err;
+};
+
+// Runs kesto-cli with the arguments, in the folder given (its working folder) or else in the test's own,
+// stderr a pipe rather than a terminal.
+inline CliRun Cli(const QString& folder, const QStringList& args) {
+    QProcess process;
+    if (!folder.isEmpty()) process.setWorkingDirectory(folder);
+    process.start(KESTO_CLI_PATH, args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+inline CliRun Cli(const QStringList& args) {
+    return Cli(QString(), args);
+}
+#endif

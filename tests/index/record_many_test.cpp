@@ -14,15 +14,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class RecordManyTest : public ::testing::TestWithParam<Backend> {
+class RecordManyTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-
     std::vector<std::string> StoredIds() {
         std::vector<std::string> ids;
         for (const auto& row : database.Query(R"(SELECT "PatientID" FROM "KESTOData" ORDER BY "FilePath")"))
@@ -51,9 +44,6 @@ class RecordManyTest : public ::testing::TestWithParam<Backend> {
                                  R"( FOR EACH ROW EXECUTE FUNCTION refuse())"),
                   none);
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 std::vector<IndexEntry> Entries(const std::vector<std::string>& ids) {

@@ -25,15 +25,8 @@ const char* const FirstReleaseTable =
     R"( "PatientLastName" TEXT, "PatientFirstName" TEXT, "TestDate" TEXT, "PatientIDFolded" TEXT,)"
     R"( "PatientLastNameFolded" TEXT, "WrittenAt" TEXT))";
 
-class SchemaUpgradeTest : public ::testing::TestWithParam<Backend> {
+class SchemaUpgradeTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-    bool Postgres() const { return database.Kind() == Backend::Postgres; }
     using Rows = std::vector<std::vector<QVariant>>;
 
     // An index as the first release left it: its table and rows as it wrote them.
@@ -84,9 +77,6 @@ class SchemaUpgradeTest : public ::testing::TestWithParam<Backend> {
     int Count(const std::string& where) {
         return database.Query(R"(SELECT COUNT(*) FROM "KESTOData" WHERE )" + where)[0][0].toInt();
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 TEST_P(SchemaUpgradeTest, AnOldIndexIsUpgradedInPlaceAndItsRowsFilledFromTheirFilesWhenAsked) {

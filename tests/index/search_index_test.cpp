@@ -52,15 +52,8 @@ TEST(PrefixRangeTest, TheRangeHoldsExactlyTheTextsThatBeginWithTheLiteralStart) 
     }
 }
 
-class IndexedSearchTest : public ::testing::TestWithParam<Backend> {
+class IndexedSearchTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-
     void RecordEntries(const std::vector<IndexEntry>& entries) {
         PatientIndex index(Settings());
         ASSERT_TRUE(index.RecordMany(entries, "t").empty());
@@ -69,7 +62,7 @@ class IndexedSearchTest : public ::testing::TestWithParam<Backend> {
     // The search as it ran before the indexes: the three LIKE conditions alone, as an independent
     // reference for the rows and their order.
     std::vector<std::string> PlainLikeSearch(const IndexSearch& search) {
-        const bool postgres = database.Kind() == Backend::Postgres;
+        const bool postgres = Postgres();
         const std::string escape = postgres ? " ESCAPE ''" : "";
         const std::string collate = postgres ? R"( COLLATE "C")" : "";
         const std::string statement =
@@ -101,9 +94,6 @@ class IndexedSearchTest : public ::testing::TestWithParam<Backend> {
                            "|");
         return rows;
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 IndexEntry Entry(const std::string& file, const std::string& id, const std::string& last,
@@ -183,7 +173,7 @@ TEST_P(IndexedSearchTest, ATypedPrefixSeeksOnTheIndexOfItsColumn) {
                                 "0" + std::to_string(1 + n % 9) + "/15/20" + std::to_string(10 + n % 15)));
     }
     RecordEntries(entries);
-    if (database.Kind() == Backend::Postgres) database.Query(R"(ANALYZE "KESTOData")");
+    if (Postgres()) database.Query(R"(ANALYZE "KESTOData")");
 
     struct Case {
         IndexSearch Search;
@@ -193,7 +183,7 @@ TEST_P(IndexedSearchTest, ATypedPrefixSeeksOnTheIndexOfItsColumn) {
                                      {{"", "NAME123", ""}, "KESTODataPatientLastNameFolded"},
                                      {{"", "", "03/15/2012"}, "KESTODataTestDate"}};
     for (const Case& c : cases) {
-        const SearchQuery query = BuildSearchQuery(c.Search, database.Kind() == Backend::Postgres);
+        const SearchQuery query = BuildSearchQuery(c.Search, Postgres());
         const std::string plan = database.Plan(query.Text.toStdString(), query.Values);
         std::cout << BackendName({GetParam(), 0}) << " plan of the search (id \"" << c.Search.Id
                   << "\", name \"" << c.Search.Name << "\", date \"" << c.Search.Date << "\"):\n"

@@ -18,16 +18,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class SearchPagesTest : public ::testing::TestWithParam<Backend> {
+class SearchPagesTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;  // a server that cannot be reached fails, never skips
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-    bool Postgres() const { return database.Kind() == Backend::Postgres; }
-
     void Record(const std::vector<IndexEntry>& entries) {
         PatientIndex index(Settings());
         ASSERT_TRUE(index.RecordMany(entries, "t").empty());
@@ -57,9 +49,6 @@ class SearchPagesTest : public ::testing::TestWithParam<Backend> {
         EXPECT_TRUE(pages.Next(pageSize).empty());
         return rows;
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 IndexEntry Entry(const std::string& path, const std::string& id, const std::string& last,

@@ -30,12 +30,11 @@ const Subject Subjects[] = {
     {"312", "\xD6'Neil", "", "oneil.KSQ"},
 };
 
-class SearchTest : public ::testing::TestWithParam<Backend> {
+class SearchTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;  // a server that cannot be reached fails, never skips
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         for (const Subject& s : Subjects)
             RecordSavedSubject(start.Folder(), start.PathOf(s.File), SubjectWith(s.Id, s.Last, "", s.Date),
                                "t");
@@ -44,15 +43,12 @@ class SearchTest : public ::testing::TestWithParam<Backend> {
     // "ID|last name|test date" of each row found, in order.
     std::vector<std::string> Find(const std::string& id, const std::string& name,
                                   const std::string& date = "") {
-        const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        const PatientIndex index(Settings());
         std::vector<std::string> found;
         for (const IndexEntry& row : index.Search({id, name, date}))
             found.push_back(row.PatientId + "|" + row.LastName + "|" + row.TestDate);
         return found;
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 using Rows = std::vector<std::string>;
@@ -125,7 +121,7 @@ TEST_P(SearchTest, TheTestDateBoxFiltersByTheBeginningOfTheDate) {
 }
 
 TEST_P(SearchTest, TheResultIsASnapshotAndCarriesEachRowsPath) {
-    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const PatientIndex index(Settings());
     const std::vector<IndexEntry> rows = index.Search({"12A", "", ""});
     RecordSavedSubject(start.Folder(), start.PathOf("late.KSQ"), SubjectWith("12A", "Late", "", ""), "t");
     ASSERT_EQ(rows.size(), 1u);
@@ -147,7 +143,7 @@ TEST_P(SearchTest, APathThatIsNotUtf8LeadsBackToItsFile) {
         WriteSubjectFile(path, SubjectWith("bytes", name.substr(0, 4), "", ""));
         RecordSavedSubject(start.Folder(), path, LoadSubjectFile(path), "t");
     }
-    const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+    const PatientIndex index(Settings());
     const std::vector<IndexEntry> rows = index.Search({"bytes", "", ""});
     ASSERT_EQ(rows.size(), 3u);
     for (const IndexEntry& row : rows) {

@@ -25,16 +25,8 @@ namespace {
 using ::testing::HasSubstr;
 using Rows = std::vector<std::vector<QVariant>>;
 
-class VersionsTest : public ::testing::TestWithParam<Backend> {
+class VersionsTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-    bool Postgres() const { return database.Kind() == Backend::Postgres; }
-
     // A subject with every answer given, written to its file as a save would.
     SubjectRecord Subject(const std::string& last) {
         SubjectRecord record = SubjectWith("V1", last, "Eino", "03/14/2024");
@@ -73,9 +65,6 @@ class VersionsTest : public ::testing::TestWithParam<Backend> {
                                  R"( FOR EACH ROW EXECUTE FUNCTION refuse())"),
                   none);
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 TEST_P(VersionsTest, EachChangedSaveKeepsAVersionNamingWhatChanged) {

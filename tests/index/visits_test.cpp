@@ -11,12 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,50 +21,21 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// A subject with answers of its own (seeded), form, test type and conditions as given.
-SubjectRecord Visit(const std::string& id, const std::string& testDate, unsigned seed, int formA,
-                    int testType, int secondEnabled) {
-    SubjectRecord record = SubjectWith(id, "Virtanen", "Aino", testDate);
-    WriteTextField(record.BirthDate, "02/03/1950");
-    WriteTextField(record.Clinician, "Dr. Imaginary");
-    record.FormA = formA;
-    record.TestType = testType;
-    record.FirstEnabled = 1;
-    record.SecondEnabled = secondEnabled;
-    std::mt19937 random(seed);
-    for (auto& condition : record.Responses)
-        for (char& answer : condition) answer = "ABCDEFGN"[random() % 8];
-    return record;
-}
-
-void SetModified(const std::string& path, int year, unsigned month, unsigned day) {
-    using namespace std::chrono;
-    const sys_seconds when = sys_days{std::chrono::year{year} / month / day} + hours{10};
-    std::filesystem::last_write_time(path, file_clock::from_sys(when));
-}
+// The patient of every visit here.
+const VisitPerson Aino{"Virtanen", "Aino", "Dr. Imaginary"};
 
 // `kesto-cli score --json` of the files, by file.
 std::map<std::string, QJsonObject> ScoreJson(const std::vector<std::string>& files) {
-    QProcess process;
     QStringList args = {"score", "--json"};
     for (const std::string& f : files) args << QString::fromStdString(f);
-    process.start(KESTO_CLI_PATH, args);
-    process.waitForFinished(60000);
     std::map<std::string, QJsonObject> byFile;
-    for (const QJsonValue v : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
+    for (const QJsonValue v : QJsonDocument::fromJson(QByteArray::fromStdString(Cli(args).Out)).array())
         byFile[v["file"].toString().toStdString()] = v.toObject();
     return byFile;
 }
 
-class VisitsTest : public ::testing::TestWithParam<Backend> {
+class VisitsTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-    IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
-
     // Saves a file and records it as the main window does after a save.
     std::string Save(const std::string& name, const SubjectRecord& record, int year, unsigned month,
                      unsigned day) {
@@ -77,21 +45,19 @@ class VisitsTest : public ::testing::TestWithParam<Backend> {
         RecordSavedSubject(start.Folder(), path, record, "t");
         return path;
     }
-
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
 };
 
 TEST_P(VisitsTest, AreOldestFirstWithTheValuesOfTheScoreCommandAndMissingFilesMarked) {
     // Saved in another order than their test dates; two dates that are no calendar day, ordered by
     // when their files were written; one file deleted after it was recorded.
-    const std::string march = Save("march.KSQ", Visit("EX-1", "03/15/2024", 1, 1, 0, 1), 2024, 3, 15);
-    const std::string odd = Save("odd.KSQ", Visit("ex-1", "sometime", 2, 0, 1, 1), 2024, 5, 1);
-    const std::string january = Save("january.KSQ", Visit("EX-1", "01/02/2023", 3, 0, 0, 0), 2023, 1, 2);
-    const std::string july = Save("july.KSQ", Visit("Ex-1", "2023-07-30", 4, 1, 1, 1), 2023, 7, 30);
-    const std::string odder = Save("odder.KSQ", Visit("EX-1", "02/30/2024", 5, 1, 0, 1), 2022, 1, 1);
-    const std::string gone = Save("gone.KSQ", Visit("EX-1", "06/06/2022", 6, 1, 0, 1), 2022, 6, 6);
-    Save("other.KSQ", Visit("EX-10", "01/01/2020", 7, 1, 0, 1), 2020, 1, 1);  // another patient
+    const std::string march = Save("march.KSQ", Visit("EX-1", Aino, "03/15/2024", 1, 1, 0, 1), 2024, 3, 15);
+    const std::string odd = Save("odd.KSQ", Visit("ex-1", Aino, "sometime", 2, 0, 1, 1), 2024, 5, 1);
+    const std::string january =
+        Save("january.KSQ", Visit("EX-1", Aino, "01/02/2023", 3, 0, 0, 0), 2023, 1, 2);
+    const std::string july = Save("july.KSQ", Visit("Ex-1", Aino, "2023-07-30", 4, 1, 1, 1), 2023, 7, 30);
+    const std::string odder = Save("odder.KSQ", Visit("EX-1", Aino, "02/30/2024", 5, 1, 0, 1), 2022, 1, 1);
+    const std::string gone = Save("gone.KSQ", Visit("EX-1", Aino, "06/06/2022", 6, 1, 0, 1), 2022, 6, 6);
+    Save("other.KSQ", Visit("EX-10", Aino, "01/01/2020", 7, 1, 0, 1), 2020, 1, 1);  // another patient
     const std::map<std::string, QJsonObject> scored = ScoreJson({march, odd, january, july, odder, gone});
     ASSERT_EQ(scored.size(), 6u);
     ASSERT_TRUE(std::filesystem::remove(gone));
@@ -152,9 +118,9 @@ TEST_P(VisitsTest, AreOldestFirstWithTheValuesOfTheScoreCommandAndMissingFilesMa
 }
 
 TEST_P(VisitsTest, AFileChangedSinceItWasRecordedIsReadAgainAndItsRowUpdated) {
-    const std::string path = Save("a.KSQ", Visit("P7", "01/01/2024", 1, 1, 0, 1), 2024, 1, 1);
+    const std::string path = Save("a.KSQ", Visit("P7", Aino, "01/01/2024", 1, 1, 0, 1), 2024, 1, 1);
     // Written again by an older copy of the program, which left the index as it was.
-    const SubjectRecord changed = Visit("P7", "02/02/2024", 9, 0, 1, 1);
+    const SubjectRecord changed = Visit("P7", Aino, "02/02/2024", 9, 0, 1, 1);
     WriteSubjectFile(path, changed);
     SetModified(path, 2024, 2, 2);
 
@@ -171,7 +137,7 @@ TEST_P(VisitsTest, AFileChangedSinceItWasRecordedIsReadAgainAndItsRowUpdated) {
     EXPECT_EQ(row[0][2].toString(), "2024-02-03T00:00:00Z");
 
     // A file that now names another patient leaves this one's visits.
-    WriteSubjectFile(path, Visit("P8", "03/03/2024", 9, 0, 1, 1));
+    WriteSubjectFile(path, Visit("P8", Aino, "03/03/2024", 9, 0, 1, 1));
     SetModified(path, 2024, 3, 3);
     EXPECT_TRUE(index.Visits("P7").empty());
     EXPECT_EQ(index.Visits("P8").size(), 1u);
@@ -187,7 +153,7 @@ TEST_P(VisitsTest, TheLookupSeeksOnTheIndexOfTheFoldedId) {
         PatientIndex index(Settings());
         ASSERT_TRUE(index.RecordMany(entries, "t").empty());
     }
-    if (database.Kind() == Backend::Postgres) database.Query(R"(ANALYZE "KESTOData")");
+    if (Postgres()) database.Query(R"(ANALYZE "KESTOData")");
     const std::string plan = database.Plan(VisitsStatement().toStdString(), {QString("p123")});
     std::cout << BackendName({GetParam(), 0}) << " plan of the visits of one patient:\n" << plan;
     EXPECT_THAT(plan, HasSubstr("KESTODataPatientIDFolded"));

@@ -368,14 +368,12 @@ TEST_F(CSearchTest, LooksRight) {
 }
 
 // Searches of thousands of rows, read a page at a time, on both databases.
-class PagedSearchTest : public ::testing::TestWithParam<Backend> {
+class PagedSearchTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        savedStartFolder = StartFolder;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         StartFolder = start.Folder();
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;  // a server that cannot be reached fails, never skips
     }
     void TearDown() override { StartFolder = savedStartFolder; }
 
@@ -394,7 +392,7 @@ class PagedSearchTest : public ::testing::TestWithParam<Backend> {
         return rows;
     }
     void Record(const std::vector<IndexEntry>& rows) {
-        PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        PatientIndex index(Settings());
         for (std::size_t at = 0; at < rows.size(); at += RecordBatchSize) {
             const auto end = rows.begin() + std::ptrdiff_t(std::min(rows.size(), at + RecordBatchSize));
             ASSERT_TRUE(index.RecordMany({rows.begin() + std::ptrdiff_t(at), end}, "t").empty());
@@ -403,7 +401,7 @@ class PagedSearchTest : public ::testing::TestWithParam<Backend> {
 
     // "ID|Name|Test Date" of each row PatientIndex::Search gives.
     std::vector<std::string> Searched(const IndexSearch& search) {
-        const PatientIndex index(ReadIndexSettings(IniPathInFolder(start.Folder())));
+        const PatientIndex index(Settings());
         std::vector<std::string> rows;
         for (const IndexEntry& row : index.Search(search))
             rows.push_back(row.PatientId + "|" + row.LastName + "|" + row.TestDate);
@@ -439,9 +437,7 @@ class PagedSearchTest : public ::testing::TestWithParam<Backend> {
         QTest::keyClick(box, Qt::Key_Return);
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
-    std::string savedStartFolder;
+    std::string savedStartFolder = StartFolder;  // put back after the test
     ScriptedPrompts prompts;
     TfmCSearch dialog{prompts};
 };

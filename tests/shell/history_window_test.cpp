@@ -37,15 +37,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class HistoryFromMainWindowTest : public ::testing::TestWithParam<Backend> {
+class HistoryFromMainWindowTest : public IndexBackendTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(start_.dir.isValid());
-        const std::string problem = database_.Prepare(start_);
-        ASSERT_TRUE(problem.empty()) << problem;
-    }
-
-    std::string Start() const { return start_.Folder(); }
+    std::string Start() const { return start.Folder(); }
 
     // A scored subject file saved and recorded in the index as a save does.
     std::string Save(const std::string& name, const std::string& id, const std::string& last,
@@ -105,8 +99,6 @@ class HistoryFromMainWindowTest : public ::testing::TestWithParam<Backend> {
         return out;
     }
 
-    StartFolderFixture start_;
-    IndexDatabase database_{GetParam()};
     ScriptedPrompts prompts_;
     std::unique_ptr<TfmWinMain> window_;
     std::map<std::string, SubjectRecord> saved;

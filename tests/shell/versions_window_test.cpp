@@ -33,12 +33,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class VersionsWindowTest : public ::testing::TestWithParam<Backend> {
+class VersionsWindowTest : public IndexBackendTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start.dir.isValid());
-        const std::string problem = database.Prepare(start);
-        ASSERT_TRUE(problem.empty()) << problem;
+        IndexBackendTest::SetUp();
+        if (HasFatalFailure()) return;
         window = std::make_unique<TfmWinMain>(prompts, start.Folder(), "", [] { return Today; });
         window->show();
         QCoreApplication::processEvents();
@@ -61,14 +60,11 @@ class VersionsWindowTest : public ::testing::TestWithParam<Backend> {
     // Each version of the file as "kind last-name", newest first.
     std::vector<std::string> VersionsOf(const std::string& path) {
         std::vector<std::string> found;
-        for (const SubjectVersion& v :
-             PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path))
+        for (const SubjectVersion& v : PatientIndex(Settings()).Versions(path))
             found.push_back(v.Kind + " " + RecordOfVersion(v).LastName);
         return found;
     }
 
-    StartFolderFixture start;
-    IndexDatabase database{GetParam()};
     ScriptedPrompts prompts;
     std::unique_ptr<TfmWinMain> window;
 };
@@ -91,8 +87,7 @@ TEST_P(VersionsWindowTest, AFileChangedBehindTheProgramsBackIsAskedAboutAndBothC
     EXPECT_EQ(std::string(LoadSubjectFile(path).FirstName), "Eino");
     // The other workstation's content first, then this save's.
     EXPECT_EQ(VersionsOf(path), (std::vector<std::string>{"save Nieminen", "index Virtanen"}));
-    const std::vector<SubjectVersion> versions =
-        PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path);
+    const std::vector<SubjectVersion> versions = PatientIndex(Settings()).Versions(path);
     EXPECT_EQ(versions[0].Changes, "Last Name, First Name");
     EXPECT_EQ(versions[0].Content, ReadBytes(path));
 
@@ -216,8 +211,7 @@ TEST_P(VersionsWindowTest, TheDialogRestoresAVersionAsAnUnsavedChangeAndItsSaveI
     EXPECT_EQ(ReadBytes(path), first);
     EXPECT_EQ(VersionsOf(path),
               (std::vector<std::string>{"restore Nieminen", "save Virtanen", "save Nieminen"}));
-    const std::vector<SubjectVersion> versions =
-        PatientIndex(ReadIndexSettings(IniPathInFolder(start.Folder()))).Versions(path);
+    const std::vector<SubjectVersion> versions = PatientIndex(Settings()).Versions(path);
     EXPECT_EQ(versions[0].ContentHash, versions[2].ContentHash);
     EXPECT_EQ(versions[0].Changes, "Last Name");
 }
