@@ -47,7 +47,7 @@ class CliVersionsTest : public IndexBackendTest {
     // Runs kesto-cli in the start folder on the test's database (--ini appended).
     CliRun Cli(QStringList args) const {
         args << "--ini" << QString::fromStdString(start.PathOf("KESTO2.INI"));
-        const CliRun run = ::Cli(QString::fromStdString(start.Folder()), args);
+        CliRun run = ::Cli(QString::fromStdString(start.Folder()), args);
         // Whatever goes wrong, no content of a version (the subjects' names) reaches stderr.
         EXPECT_THAT(run.Err, Not(HasSubstr("Nieminen")));
         EXPECT_THAT(run.Err, Not(HasSubstr("Eino")));
