@@ -5,8 +5,8 @@
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/scoring.h"
+#include "core/subject_scores.h"
 #include "core/text_encoding.h"
-#include "exports/export_scores.h"
 #include "exports/export_texts.h"
 
 #include <cstdio>
@@ -76,7 +76,7 @@ std::string CsvHeader(bool bom) {
 }
 
 std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet norms) {
-    const ExportScores scores = ScoreForExport(record, norms);
+    const SubjectScores scores = ScoreRecord(record, norms);
     const SubjectRecord& r = scores.Record;
     const std::string testDate = FieldText(r.TestDate);
     std::vector<std::string> fields = {ValidUtf8(path),

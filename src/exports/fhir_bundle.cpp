@@ -5,7 +5,7 @@
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/scoring.h"
-#include "exports/export_scores.h"
+#include "core/subject_scores.h"
 #include "exports/export_texts.h"
 #include "exports/name_uuid.h"
 
@@ -240,7 +240,7 @@ struct Entry {
 };
 
 // The panel of one condition, then its four subscales and its global score.
-void AddConditionScores(std::vector<Entry>& entries, const SubjectRecord& input, const ExportScores& scores,
+void AddConditionScores(std::vector<Entry>& entries, const SubjectRecord& input, const SubjectScores& scores,
                         const ScoreContext& context, int c) {
     const SubjectRecord& r = scores.Record;
     const std::string key = ConditionKeys[c];
@@ -277,7 +277,7 @@ void AddConditionScores(std::vector<Entry>& entries, const SubjectRecord& input,
 }
 
 // The per-item change between the conditions: the aid's benefit, or aid 1 minus aid 2.
-void AddChangeScores(std::vector<Entry>& entries, const SubjectRecord& input, const ExportScores& scores,
+void AddChangeScores(std::vector<Entry>& entries, const SubjectRecord& input, const SubjectScores& scores,
                      const ScoreContext& context) {
     const SubjectRecord& r = scores.Record;
     const std::string meaning =
@@ -321,7 +321,7 @@ std::string QuestionnaireUrl(const FhirSettings& settings, bool formA) {
 
 std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleType type,
                            const FhirSettings& settings) {
-    const ExportScores scores = ScoreForExport(record, norms);
+    const SubjectScores scores = ScoreRecord(record, norms);
     const SubjectRecord& r = scores.Record;
     const bool formA = r.FormA == 1;
 
