@@ -9,7 +9,6 @@
 #include "graphs/history_chart.h"
 #include "index/index_file_path.h"
 #include "index/patient_index.h"
-#include "printing/pdf/report_locale.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -143,30 +142,11 @@ void WriteJson(std::ostream& os, const std::vector<PatientVisit>& visits) {
     os << (visits.empty() ? "]\n" : "\n]\n");
 }
 
-// The chart's visits, as the history window draws them: labels are the typed dates in the canvas's code page.
-std::vector<HistoryChartVisit> ChartVisits(const std::vector<PatientVisit>& visits) {
-    std::vector<HistoryChartVisit> out;
-    for (const PatientVisit& v : visits) {
-        HistoryChartVisit c;
-        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
-        c.Recorded = v.Recorded;
-        c.TestType = v.TestType;
-        c.FirstTested = v.FirstEnabled == 1;
-        c.SecondTested = v.SecondEnabled == 1;
-        for (int r = 0; r < 3; ++r) {
-            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
-            c.Global[r] = v.Scores.Global[r];
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 // Draws the chart at 96 dpi and writes it whole or not at all; false (and a message) when it cannot.
 bool WriteChart(const std::vector<PatientVisit>& visits, HistoryChartView view, const std::string& output) {
     try {
         WritePngFile(output, ChartWidth, ChartHeight,
-                     [&](Canvas& canvas) { PaintHistoryChart(canvas, ChartVisits(visits), view); });
+                     [&](Canvas& canvas) { PaintHistoryChart(canvas, HistoryChartVisits(visits), view); });
     } catch (const OutputFileError& e) {
         PrintProblem(e.what());
         return false;

@@ -2,6 +2,7 @@
 #include "graphs/history_chart.h"
 
 #include "core/exact_math.h"
+#include "core/text_encoding.h"
 #include "graphs/graph_draw.h"
 #include "graphs/graph_painters.h"
 
@@ -10,6 +11,25 @@
 #include <string>
 
 using namespace graph_draw;
+
+std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits) {
+    std::vector<HistoryChartVisit> out;
+    out.reserve(visits.size());
+    for (const PatientVisit& v : visits) {
+        HistoryChartVisit c;
+        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
+        c.Recorded = v.Recorded;
+        c.TestType = v.TestType;
+        c.FirstTested = v.FirstEnabled == 1;
+        c.SecondTested = v.SecondEnabled == 1;
+        for (int r = 0; r < 3; ++r) {
+            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
+            c.Global[r] = v.Scores.Global[r];
+        }
+        out.push_back(c);
+    }
+    return out;
+}
 
 namespace {
 

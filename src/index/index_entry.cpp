@@ -2,7 +2,6 @@
 #include "index/patient_index.h"
 
 #include "core/real_date.h"
-#include "core/scoring.h"
 #include "core/text_encoding.h"
 #include "files/file_system.h"
 #include "index/index_file_path.h"
@@ -28,20 +27,6 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
-}
-
-VisitScores ScoresOf(const SubjectRecord& record) {
-    // Recomputed from the answers, as `kesto-cli score` does, not taken from the stored table.
-    const ScoreTable table = ComputeScores(record);
-    VisitScores scores;
-    for (int row = 0; row < 3; ++row) {
-        for (int subscale = 0; subscale < 4; ++subscale) {
-            scores.Count[row][subscale] = table(row, subscale).Count;
-            scores.Mean[row][subscale] = static_cast<double>(table(row, subscale).Mean);
-        }
-        scores.Global[row] = GlobalScore(table, row);
-    }
-    return scores;
 }
 
 }  // namespace
@@ -73,7 +58,7 @@ IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const Subjec
     details.SecondEnabled = record.SecondEnabled;
     details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
     details.FileModifiedAt = FileModifiedAtText(entry.FilePath);
-    details.Scores = ScoresOf(record);
+    details.Scores = VisitScoresOf(record);
     return entry;
 }
 

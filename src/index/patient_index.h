@@ -1,9 +1,9 @@
 // The patient index: one row per subject file in a real database (SQLite by default, PostgreSQL by setting).
 #pragma once
 
+#include "core/patient_visit.h"
 #include "core/subject_record.h"
 #include "index/index_settings.h"
-#include "index/patient_visit.h"
 #include "index/subject_version.h"
 
 #include <cstddef>
@@ -22,21 +22,6 @@ class QSqlQuery;
 class QString;
 class QVariant;
 
-// What the index keeps of a file beyond the search columns, so that a patient's history never has to
-// open every file. Texts in UTF-8; scores as `kesto-cli score --json` gives them (recomputed from the
-// answers).
-struct VisitDetails {
-    std::string BirthDate;
-    std::string Clinician;
-    char Form = 'A';  // 'A' or 'B'
-    int TestType = 0;
-    int FirstEnabled = 1;
-    int SecondEnabled = 1;
-    std::optional<std::string> TestDateIso;  // yyyy-mm-dd when the typed test date is a real date
-    std::string FileModifiedAt;              // ISO 8601 UTC; empty when the file system gave none
-    VisitScores Scores;
-};
-
 // One row of the index, texts in UTF-8.
 struct IndexEntry {
     std::string FilePath;  // as the file system names the file: bytes, not necessarily UTF-8
@@ -45,6 +30,7 @@ struct IndexEntry {
     std::string FirstName;
     std::string TestDate;
     // Always written by this version; a row that an older version wrote has none. Not read by Search.
+    // Scores as `kesto-cli score --json` gives them (recomputed from the answers).
     std::optional<VisitDetails> Details;
 };
 

@@ -63,17 +63,8 @@ PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
     visit.TestDate = entry.TestDate;
     visit.FileMissing = fileMissing;
     if (!entry.Details) return visit;
-    const VisitDetails& d = *entry.Details;
     visit.Recorded = true;
-    visit.BirthDate = d.BirthDate;
-    visit.Clinician = d.Clinician;
-    visit.Form = d.Form;
-    visit.TestType = d.TestType;
-    visit.FirstEnabled = d.FirstEnabled;
-    visit.SecondEnabled = d.SecondEnabled;
-    visit.TestDateIso = d.TestDateIso;
-    visit.FileModifiedAt = d.FileModifiedAt;
-    visit.Scores = d.Scores;
+    static_cast<VisitDetails&>(visit) = *entry.Details;
     return visit;
 }
 

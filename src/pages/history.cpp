@@ -144,24 +144,6 @@ HistoryRow HistoryTableRow(const PatientVisit& visit, char decimalSeparator) {
     return row;
 }
 
-std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits) {
-    std::vector<HistoryChartVisit> out;
-    for (const PatientVisit& v : visits) {
-        HistoryChartVisit c;
-        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
-        c.Recorded = v.Recorded;
-        c.TestType = v.TestType;
-        c.FirstTested = v.FirstEnabled == 1;
-        c.SecondTested = v.SecondEnabled == 1;
-        for (int r = 0; r < 3; ++r) {
-            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
-            c.Global[r] = v.Scores.Global[r];
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 std::string VisitsDisagreement(const std::vector<PatientVisit>& visits) {
     struct Field {
         const char* Name;
