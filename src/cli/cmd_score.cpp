@@ -22,8 +22,6 @@ const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
 
-constexpr const char* RowNames[3] = {"First", "Second", "Change"};
-
 struct ScoredFile {
     const std::string& Path;
     SubjectScores Scores;
@@ -78,7 +76,7 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
     out += "\",\n  \"scores\": {";
     for (int row = 0; row < 3; ++row) {
         out += row ? ",\n   \"" : "\n   \"";
-        out += RowNames[row];
+        out += ScoreRowNames[row];
         out += "\": {";
         for (int s = 0; s < 4; ++s) {
             const ScoreCell& cell = r.Scores(row, s);
@@ -99,7 +97,7 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
     out += "},\n  \"percentiles\": {";
     for (int c = 0; c < 2; ++c) {
         out += c ? ",\n   \"" : "\n   \"";
-        out += RowNames[c];
+        out += ScoreRowNames[c];
         out += "\": {";
         for (int s = 0; s < 4; ++s) {
             out += s ? ", \"" : "\"";
@@ -132,7 +130,7 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
     out += "Global\n";
     for (int row = 0; row < 3; ++row) {
         out += "  ";
-        AppendPadded(out, RowNames[row], 9);
+        AppendPadded(out, std::string(ScoreRowNames[row]), 9);
         for (int s = 0; s < 4; ++s) {
             const ScoreCell& cell = r.Scores(row, s);
             AppendPadded(out,
@@ -148,7 +146,7 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
     out += " norms (% reporting fewer / more problems)\n";
     for (int c = 0; c < 2; ++c) {
         out += "  ";
-        AppendPadded(out, RowNames[c], 9);
+        AppendPadded(out, std::string(ScoreRowNames[c]), 9);
         for (int s = 0; s < 4; ++s)
             AppendPadded(out,
                          std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " +

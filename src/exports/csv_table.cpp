@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* RowNames[3] = {"First", "Second", "Change"};
-
 std::string TwoDigits(int n) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
@@ -28,18 +26,18 @@ std::vector<std::string> BuildColumns() {
                                         "SecondEnabled", "Experience", "DailyUse", "Difficulty"};
     for (int c = 0; c < 2; ++c)
         for (int item = 1; item <= ItemCount; ++item)
-            columns.push_back(std::string(RowNames[c]) + "_A" + TwoDigits(item));
-    for (const char* row : RowNames)
+            columns.push_back(std::string(ScoreRowNames[c]) + "_A" + TwoDigits(item));
+    for (std::string_view row : ScoreRowNames)
         for (std::string_view s : SubscaleNames) {
             columns.push_back(std::string(row) + "_" + std::string(s) + "_Count");
             columns.push_back(std::string(row) + "_" + std::string(s) + "_Mean");
         }
-    for (const char* row : RowNames) columns.push_back(std::string(row) + "_Global");
+    for (std::string_view row : ScoreRowNames) columns.push_back(std::string(row) + "_Global");
     columns.push_back("Norms");
     for (int c = 0; c < 2; ++c)
         for (std::string_view s : SubscaleNames) {
-            columns.push_back(std::string(RowNames[c]) + "_" + std::string(s) + "_Fewer");
-            columns.push_back(std::string(RowNames[c]) + "_" + std::string(s) + "_More");
+            columns.push_back(std::string(ScoreRowNames[c]) + "_" + std::string(s) + "_Fewer");
+            columns.push_back(std::string(ScoreRowNames[c]) + "_" + std::string(s) + "_More");
         }
     columns.push_back("Comments");
     return columns;

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 3> RowGroups = {"First", "Second", "Change"};
 constexpr const char* NotRecordedText = "not recorded";
 constexpr const char* FileMissingText = "file missing";
 
@@ -111,7 +110,8 @@ std::vector<HistoryColumn> HistoryTableColumns() {
                                           {"", "Form", false, false},
                                           {"", "Type", false, false},
                                           {"", "Clinician", false, true}};
-    for (const char* group : RowGroups) {
+    for (std::string_view row : ScoreRowNames) {
+        const std::string group(row);
         columns.push_back({group, "GBL", true, false});
         for (std::string_view name : SubscaleNames)
             columns.push_back({group, std::string(name), true, false});
