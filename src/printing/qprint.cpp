@@ -1,6 +1,7 @@
 // The paper questionnaire's print job, its first page and the answer key box of the item pages.
 #include "printing/qprint.h"
 
+#include "content/background_texts.h"
 #include "content/printed_texts.h"
 #include "core/questionnaire.h"
 #include "core/subject_record.h"
@@ -13,15 +14,6 @@ namespace {
 constexpr std::string_view Face = "Times New Roman";
 constexpr std::array<std::string_view, 7> KeyLetters = {" A", " B", " C", " D", " E", " F", " G"};
 constexpr std::string_view AnswerLetters = "A  B  C  D  E  F  G";
-
-// The check-box choices of the three background questions, value 0..3 from the top.
-constexpr std::array<std::string_view, 4> ExperienceChoices = {
-    "__ Less than 6 weeks", "__ 6 weeks to 11 months", "__ 1 to 10 years", "__ Over 10 years"};
-constexpr std::array<std::string_view, 4> DailyUseChoices = {
-    "__ Less than 1 hour per day", "__ 1 to 4 hours per day", "__ 4 to 8 hours per day",
-    "__ 8 to 16 hours per day"};
-constexpr std::array<std::string_view, 4> DifficultyChoices = {"__ Mild", "__ Moderate",
-                                                               "__ Moderately-Severe", " __ Severe"};
 
 // One background question's column: its choices, and for a filled form the "X" on the chosen one.
 void DrawChoiceColumn(Canvas& canvas, const QuestionnaireGeometry& g, int x,
@@ -173,9 +165,9 @@ void DrawFirstPage(Canvas& canvas, bool filled, bool formA) {
         canvas.LineTo(g.X(span[1]), lineY);
     }
 
-    DrawChoiceColumn(canvas, g, g.X(0.05), ExperienceChoices);
-    DrawChoiceColumn(canvas, g, g.X(0.35), DailyUseChoices);
-    DrawChoiceColumn(canvas, g, g.X(0.60), DifficultyChoices);
+    DrawChoiceColumn(canvas, g, g.X(0.05), ExperienceQuestion().PrintedAnswers);
+    DrawChoiceColumn(canvas, g, g.X(0.35), DailyUseQuestion().PrintedAnswers);
+    DrawChoiceColumn(canvas, g, g.X(0.60), DifficultyQuestion().PrintedAnswers);
     if (filled) DrawSubjectData(canvas, g);
 
     canvas.SetFontSize(14);
