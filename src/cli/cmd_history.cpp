@@ -1,8 +1,8 @@
 // kesto-cli history: every visit of one patient ID from the patient index, as tab-separated text, CSV or
 // JSON, and the chart of their scores over time as a PNG.
 #include "cli/commands.h"
-#include "cli/json_string.h"
 #include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "core/number_format.h"
 #include "core/questionnaire.h"

@@ -1,7 +1,7 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "cli/json_string.h"
+#include "exports/json_string.h"
 
 #include "core/norms.h"
 #include "core/number_format.h"

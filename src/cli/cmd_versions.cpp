@@ -1,7 +1,7 @@
 // kesto-cli versions, restore and forget: the versions the patient index keeps of a subject file.
 #include "cli/commands.h"
-#include "cli/json_string.h"
 #include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "files/file_system.h"
 #include "files/subject_file.h"
