@@ -81,12 +81,7 @@ void DrawExample(Canvas& canvas, const QuestionnaireGeometry& g) {
     canvas.MoveTo(x55, g.T + 28 * g.R);
     canvas.LineTo(right, g.T + 28 * g.R);
 
-    canvas.SetFontBold(true);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Without"), g.Y(28), "Without");
-    canvas.TextOut(ColumnCentredX(canvas, x75, right, "With"), g.Y(28), "With");
-    canvas.SetFontBold(false);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Hearing Aids"), g.Y(29), "Hearing Aids");
-    canvas.TextOut(ColumnCentredX(canvas, x75, right, "Hearing Aids"), g.Y(29), "Hearing Aids");
+    DrawAidColumnHeadings(canvas, x55, x75, right, g.Y(28), g.Y(29));
     for (int row : {32, 34}) {
         canvas.TextOut(ColumnCentredX(canvas, x55, x75, AnswerLetters), g.Y(row), AnswerLetters);
         canvas.TextOut(ColumnCentredX(canvas, x75, right, AnswerLetters), g.Y(row), AnswerLetters);
@@ -181,6 +176,15 @@ void DrawFirstPage(Canvas& canvas, bool filled, bool formA) {
     for (int k = 0; k < 9; ++k) canvas.TextOut(g.X(0.05), g.Y(12 + k), instructions[k]);
     DrawExample(canvas, g);
     DrawBanner(canvas, g);
+}
+
+void DrawAidColumnHeadings(Canvas& canvas, int left, int middle, int right, int y, int nextY) {
+    canvas.SetFontBold(true);
+    canvas.TextOut(ColumnCentredX(canvas, left, middle, "Without"), y, "Without");
+    canvas.TextOut(ColumnCentredX(canvas, middle, right, "With"), y, "With");
+    canvas.SetFontBold(false);
+    canvas.TextOut(ColumnCentredX(canvas, left, middle, "Hearing Aids"), nextY, "Hearing Aids");
+    canvas.TextOut(ColumnCentredX(canvas, middle, right, "Hearing Aids"), nextY, "Hearing Aids");
 }
 
 void DrawAnswerKey(Canvas& canvas) {
