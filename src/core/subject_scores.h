@@ -4,13 +4,15 @@
 #include "core/norms.h"
 #include "core/subject_record.h"
 
+#include <array>
+
 // Everything a report of one record needs, computed from the record and the norm set alone.
 struct SubjectScores {
     SubjectRecord Record;  // as given, with Scores recomputed from the answers
     NormSet Norms;
     double Global[3];                   // First, Second, Change (GlobalScore of each row)
     PercentileResult Placements[2][4];  // [condition][subscale]
-    PercentileTextPair Texts[2][4];     // fewer / more problems
+    std::array<std::array<PercentileTextPair, 4>, 2> Texts;  // [condition][subscale]: fewer / more problems
 };
 
 // Scores a record as the graph page shows it: the answers first, then each condition among the norm
