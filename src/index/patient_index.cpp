@@ -7,6 +7,7 @@
 #include "index/index_schema.h"
 #include "index/index_search_query.h"
 #include "index/index_sql.h"
+#include "index/pq_driver.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -134,7 +135,7 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
     : connection_(NewConnectionName()),
       where_(Describe(settings)),
       postgres_(settings.Driver == IndexSettings::Kind::Postgres) {
-    const QString driver = postgres_ ? "QPSQL" : "QSQLITE";
+    const QString driver = postgres_ ? PostgresDriverName() : "QSQLITE";
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         connection_.clear();  // nothing was added, so nothing to remove
         throw std::runtime_error("Patient index " + where_ + ": the Qt database driver " + S(driver) +
