@@ -179,18 +179,21 @@ std::optional<VersionedEntry> ReadAgainIfChanged(const VersionedEntry& entry) {
 // PostgreSQL: one transaction at a time compares a file's content with its latest version and keeps
 // it, so two workstations saving one file never keep the same content twice. The lock is an advisory
 // one on a hash of the file's path (a row lock finds no row at a file's first save), held to the end
-// of the transaction; the key pair's first half keeps it apart from other advisory locks. SQLite's
-// write transaction holds the whole database already.
+// of the transaction; the key pair's first half keeps it apart from other advisory locks. The hash
+// falls into one of a few buckets: each lock takes a slot of the server's shared lock table, which a
+// batch of thousands of files must not fill, and two files sharing a bucket only wait for each other.
+// SQLite's write transaction holds the whole database already.
 void LockFilesForVersions(QSqlDatabase& db, const std::vector<QString>& indexPaths,
                           const std::string& where) {
     constexpr int FileLockClass = 0x4B535146;  // "KSQF"
+    constexpr std::uint32_t Buckets = 64;
     std::vector<int> keys;
     keys.reserve(indexPaths.size());
     for (const QString& path : indexPaths) {
         // FNV-1a of the path's UTF-8: the same number on every workstation.
         std::uint32_t hash = 2166136261u;
         for (const char c : path.toUtf8()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        keys.push_back(static_cast<int>(hash));
+        keys.push_back(static_cast<int>(hash % Buckets));
     }
     // Always taken in the same order, so that two batches never wait for each other's.
     std::sort(keys.begin(), keys.end());
