@@ -160,7 +160,7 @@ std::optional<std::string> Resolved(const std::string& path) {
 }  // namespace
 
 std::string CanonicalPath(const std::string& pathBytes) {
-    const std::string clean = AbsoluteCleanPath(pathBytes);
+    std::string clean = AbsoluteCleanPath(pathBytes);
 #ifndef _WIN32
     const std::size_t slash = clean.rfind('/');
     if (slash == std::string::npos || clean.size() < 2) return clean;

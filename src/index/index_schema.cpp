@@ -103,6 +103,7 @@ std::vector<std::vector<QVariant>> Rows(QSqlDatabase& db, const QString& stateme
     std::vector<std::vector<QVariant>> rows;
     while (query.next()) {
         std::vector<QVariant> row;
+        row.reserve(std::size_t(columns));
         for (int c = 0; c < columns; ++c) row.push_back(query.value(c));
         rows.push_back(std::move(row));
     }

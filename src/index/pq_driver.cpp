@@ -322,7 +322,7 @@ bool PostgresResult::Run(const QByteArray& statement, const QVariantList& values
 
 QString PostgresDriverName() {
     static const QString name = [] {
-        const QString registered = "KESTO_LIBPQ";
+        QString registered = "KESTO_LIBPQ";
         QSqlDatabase::registerSqlDriver(registered, new QSqlDriverCreator<PostgresDriver>);
         return registered;
     }();

@@ -66,7 +66,7 @@ class ReadOnlyIndexTest : public ::testing::Test {
     // the modes given, and the settings file naming it.
     std::string CopyInto(const std::string& name, fs::perms fileMode, fs::perms folderMode,
                          const std::string& walFrom = {}) {
-        const std::string folder = start.PathOf(name);
+        std::string folder = start.PathOf(name);
         fs::create_directory(folder);
         fs::copy_file(start.SqliteFile(), folder + "/KESTO2.sqlite");
         if (!walFrom.empty()) fs::copy_file(walFrom, folder + "/KESTO2.sqlite-wal");

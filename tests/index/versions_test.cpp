@@ -183,6 +183,7 @@ TEST_P(VersionsTest, TwoWritersOfOneFileNeverKeepTheSameContentTwiceInARow) {
     std::string failures[2];
     {
         std::vector<std::jthread> writers;
+        writers.reserve(2);
         for (int w = 0; w < 2; ++w)
             writers.emplace_back([&, w] {
                 try {
