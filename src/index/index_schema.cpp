@@ -217,7 +217,7 @@ std::string MissingColumns(const QSet<QString>& present, const std::vector<QStri
 void RefuseForeignTables(QSqlDatabase& db, bool postgres, int version, const std::string& where) {
     const auto refuse = [&](const char* table, const std::string& missing) {
         throw std::runtime_error("Patient index " + where + ": the table \"" + table +
-                                 "\" is not one this program made (it has no column " + missing +
+                                 "\" is not one this program made (it lacks the columns " + missing +
                                  "), so the index is neither read nor changed. Name another index in the "
                                  "[Database] section of KESTO2.INI.");
     };
