@@ -4,6 +4,7 @@
 #include "core/real_date.h"
 #include "core/text_encoding.h"
 #include "files/file_system.h"
+#include "index/file_stamp.h"
 #include "index/index_file_path.h"
 
 #include <chrono>
@@ -42,9 +43,14 @@ IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& rec
     return EntryFromCleanPath(AbsoluteCleanPath(filePath), record);
 }
 
-IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record) {
+namespace {
+
+IndexEntry EntryOf(const std::string& absoluteCleanPath, const SubjectRecord& record,
+                   const std::optional<FileStamp>& stamp) {
     IndexEntry entry;
-    entry.FilePath = absoluteCleanPath;
+    entry.FilePath = CanonicalPath(absoluteCleanPath);
+    if (entry.FilePath != absoluteCleanPath) entry.LinkPath = absoluteCleanPath;
+    entry.Stamp = stamp;
     entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
     entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
     entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
@@ -57,9 +63,21 @@ IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const Subjec
     details.FirstEnabled = record.FirstEnabled;
     details.SecondEnabled = record.SecondEnabled;
     details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
-    details.FileModifiedAt = FileModifiedAtText(entry.FilePath);
+    details.FileModifiedAt = stamp ? ModifiedAtText(*stamp) : std::string();
     details.Scores = VisitScoresOf(record);
     return entry;
+}
+
+}  // namespace
+
+IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record) {
+    return EntryOf(absoluteCleanPath, record, StampOfPath(absoluteCleanPath));
+}
+
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath) {
+    FileStamp stamp;
+    const SubjectRecord record = LoadSubjectWithStamp(absoluteCleanPath, stamp);
+    return {EntryOf(absoluteCleanPath, record, stamp), record};
 }
 
 std::string UtcTimestampNow() {
