@@ -169,7 +169,11 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     const QJsonObject bundle = ParseObject(ReadAll(bundlePath));
     EXPECT_EQ(ResourceOfType(bundle, "Patient")["name"][0]["family"].toString(), "Lindgren");
     const QJsonObject response = ResourceOfType(bundle, "QuestionnaireResponse");
-    const QJsonArray second = response["item"][1]["item"].toArray();
+    const QJsonArray second = [&] {  // the group of the second condition
+        for (const QJsonValue group : response["item"].toArray())
+            if (group["linkId"].toString() == "2") return group["item"].toArray();
+        return QJsonArray();
+    }();
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(second[0]["linkId"].toString(), "2.1");
     EXPECT_EQ(second[0]["answer"][0]["valueCoding"]["code"].toString(), "D");
