@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* OrdinalValueExtension = "http://hl7.org/fhir/StructureDefinition/ordinalValue";
+constexpr const char* ItemControlExtension =
+    "http://hl7.org/fhir/StructureDefinition/questionnaire-itemControl";
 constexpr const char* CalculatedExpressionExtension =
     "http://hl7.org/fhir/uv/sdc/StructureDefinition/sdc-questionnaire-calculatedExpression";
 
@@ -95,7 +97,7 @@ std::string SubscaleMeanExpression(bool formA, int condition, int subscale) {
 }
 
 // The global score as the scoring gives it: a subscale without answers counts as 0, and nothing shows
-// until one of EC, RV and BN has an answer.
+// until one of EC, RV and BN has an answer. Shown, as the subscale means are, with one decimal.
 std::string GlobalExpression(bool formA, int condition) {
     std::string any, sum;
     for (const int s : {EC, RV, BN}) {
@@ -103,7 +105,14 @@ std::string GlobalExpression(bool formA, int condition) {
         any += (any.empty() ? "" : " or ") + mean + ".exists()";
         sum += (sum.empty() ? "" : " + ") + ("iif(" + mean + ".exists(), " + mean + ", 0)");
     }
-    return "iif(" + any + ", (" + sum + ") / 3)";
+    return "iif(" + any + ", ((" + sum + ") / 3).round(1))";
+}
+
+// Radio buttons, as on paper: every answer in sight, one click each.
+FhirJson RadioButtons() {
+    return Extension(ItemControlExtension, "valueCodeableConcept",
+                     {{"coding", FhirJson::array({Coding("http://hl7.org/fhir/questionnaire-item-control",
+                                                         "radio-button", "Radio Button")})}});
 }
 
 FhirJson CalculatedItem(const std::string& linkId, const std::string& text, const std::string& expression) {
@@ -125,7 +134,7 @@ FhirJson ScoresGroup(bool formA) {
             items.push_back(CalculatedItem(
                 "score." + std::to_string(c + 1) + "." + SubscaleLower(s),
                 std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " mean, " + condition,
-                SubscaleMeanExpression(formA, c, s)));
+                "(" + SubscaleMeanExpression(formA, c, s) + ").round(1)"));
         items.push_back(CalculatedItem("score." + std::to_string(c + 1) + ".global",
                                        "Global score (EC, RV, BN), " + condition,
                                        GlobalExpression(formA, c)));
@@ -137,8 +146,11 @@ FhirJson ScoresGroup(bool formA) {
 }
 
 FhirJson ChoiceItem(const char* linkId, FhirJson options) {
-    return FhirJson{
-        {"linkId", linkId}, {"text", ItemText(linkId)}, {"type", "choice"}, {"answerOption", options}};
+    return FhirJson{{"extension", FhirJson::array({RadioButtons()})},
+                    {"linkId", linkId},
+                    {"text", ItemText(linkId)},
+                    {"type", "choice"},
+                    {"answerOption", options}};
 }
 
 FhirJson CodingOptions(FhirJson (*coding)(std::int32_t), int count) {
@@ -158,7 +170,8 @@ FhirJson ConditionGroup(bool formA, int c) {
                                                  OrdinalValueExtension, "valueDecimal",
                                                  ResponsePoints(ResponseValue(letter, item.Reversed)))})},
                                {"valueCoding", AnswerCoding(letter)}});
-        items.push_back({{"linkId", ConditionItemLinkId(c, p)},
+        items.push_back({{"extension", FhirJson::array({RadioButtons()})},
+                         {"linkId", ConditionItemLinkId(c, p)},
                          {"text", item.Wording},
                          {"type", "choice"},
                          {"answerOption", std::move(options)}});
