@@ -190,6 +190,24 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     EXPECT_EQ(w.windowTitle(), "KESTO v2.1 - LIND.KSQ");
 }
 
+TEST_F(ExportCommandsTest, ABadFhirSettingIsShownNamingItsKeyAndNothingIsWritten) {
+    MakeFolder("files");
+    MakeFolder("out");
+    {
+        std::ofstream ini(InFolder("KESTO2.INI"), std::ios::binary);
+        ini << "[Fhir]\r\nVisitIdentifierSystem=visits of the clinic\r\n";
+    }
+    TfmWinMain& w = Open(SaveSubjectNamed("files/lind.ksq", "Lind"));
+    prompts_.SaveFileAnswers.push_back(InFolder("out/lind.json"));
+
+    Trigger(w.ExportFhir1);
+
+    ASSERT_EQ(prompts_.Errors.size(), 1u);
+    EXPECT_NE(prompts_.Errors.front().find("[Fhir] VisitIdentifierSystem"), std::string::npos)
+        << prompts_.Errors.front();
+    EXPECT_TRUE(Entries(InFolder("out")).isEmpty());
+}
+
 TEST_F(ExportCommandsTest, CsvExportHasOneRowPerReadableFileAndNamesTheOthers) {
     MakeFolder("files");
     const std::string a = SaveSubjectNamed("files/a.ksq", "Alpha");
