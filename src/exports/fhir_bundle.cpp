@@ -33,9 +33,14 @@ Json OneDecimal(double value) {
     return parsed;
 }
 
-Json Percent(Json value) {
-    return Json{
-        {"value", std::move(value)}, {"unit", "%"}, {"system", "http://unitsofmeasure.org"}, {"code", "%"}};
+// A Quantity in percent; a comparator ("<", ">") says the value is a bound, not the value itself.
+Json Percent(Json value, const std::string& comparator = {}) {
+    Json quantity = {{"value", std::move(value)}};
+    if (!comparator.empty()) quantity["comparator"] = comparator;
+    quantity["unit"] = "%";
+    quantity["system"] = "http://unitsofmeasure.org";
+    quantity["code"] = "%";
+    return quantity;
 }
 
 Json AbsentReason(const char* code, const char* display, const char* text) {
@@ -187,15 +192,7 @@ Json PercentileComponent(const char* code, const char* display, const std::strin
             AbsentReason("error", "Error", "The score lies outside the norm curves");
         return component;
     }
-    Json quantity = Json::parse(q.Value);
-    component["valueQuantity"] = Percent(std::move(quantity));
-    if (!q.Comparator.empty()) {
-        // The comparator goes before the value, as FHIR lists a Quantity's elements.
-        Json withComparator = {{"value", component["valueQuantity"]["value"]}, {"comparator", q.Comparator}};
-        for (const auto& [key, v] : component["valueQuantity"].items())
-            if (key != "value") withComparator[key] = v;
-        component["valueQuantity"] = std::move(withComparator);
-    }
+    component["valueQuantity"] = Percent(Json::parse(q.Value), q.Comparator);
     return component;
 }
 
@@ -266,9 +263,11 @@ PercentileQuantity PercentileQuantityOf(std::string_view text) {
         q.Comparator = std::string(1, text[0]);
         text.remove_prefix(2);
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+    // Digits with at most one decimal point, as the score table writes a number.
+    const bool number = !text.empty() && text.front() != '.' && text.back() != '.' &&
+                        text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                        text.find('.') == text.rfind('.');
+    if (!number) return {};
     q.Present = true;
     q.Value = std::string(text);
     return q;

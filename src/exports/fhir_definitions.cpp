@@ -232,20 +232,20 @@ std::vector<CodeSystemDefinition> CodeSystems() {
                                   "The first condition is hearing aid 1, the second hearing aid 2."});
         systems.push_back(std::move(types));
     }
-    const auto background = [&](const char* url, const char* name, const BackgroundQuestion& question,
-                                const std::array<const char*, 4>& codes) {
-        CodeSystemDefinition system{url, name, nullptr, {}};
+    const auto background = [&](const char* url, const char* name, const char* title,
+                                const BackgroundQuestion& question, const std::array<const char*, 4>& codes) {
+        CodeSystemDefinition system{url, name, title, {}};
         for (std::size_t k = 0; k < 4; ++k)
             system.Concepts.push_back(
                 {codes[k], std::string(question.Answers[k]), std::string(question.Answers[k]) + "."});
         systems.push_back(std::move(system));
     };
-    background(ExperienceSystem, "KestoHearingAidExperience", ExperienceQuestion(), ExperienceCodes);
-    background(DailyUseSystem, "KestoDailyUse", DailyUseQuestion(), DailyUseCodes);
-    background(DifficultySystem, "KestoHearingDifficulty", DifficultyQuestion(), DifficultyCodes);
-    systems[4].Title = "KESTO hearing aid experience";
-    systems[5].Title = "KESTO daily hearing aid use";
-    systems[6].Title = "KESTO degree of hearing difficulty";
+    background(ExperienceSystem, "KestoHearingAidExperience", "KESTO hearing aid experience",
+               ExperienceQuestion(), ExperienceCodes);
+    background(DailyUseSystem, "KestoDailyUse", "KESTO daily hearing aid use", DailyUseQuestion(),
+               DailyUseCodes);
+    background(DifficultySystem, "KestoHearingDifficulty", "KESTO degree of hearing difficulty",
+               DifficultyQuestion(), DifficultyCodes);
     return systems;
 }
 

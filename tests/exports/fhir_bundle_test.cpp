@@ -406,7 +406,8 @@ TEST(FhirBundleTest, PercentileTextsBecomeQuantities) {
     } cases[] = {
         {"< 5", true, "5", "<"},  {"> 95", true, "95", ">"}, {"88.3", true, "88.3", ""},
         {"5.0", true, "5.0", ""}, {"Err", false, "", ""},    {"", false, "", ""},
-        {"< ", false, "", ""},
+        {"< ", false, "", ""},    {"nan", false, "", ""},    {"1e5", false, "", ""},
+        {"-3", false, "", ""},    {"5.", false, "", ""},     {"1.2.3", false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
