@@ -418,6 +418,10 @@ std::vector<FhirDefinition> FhirDefinitions(const FhirSettings& settings) {
     return list;
 }
 
+std::string DefinitionSearch(const FhirDefinition& definition) {
+    return "url=" + QueryText(definition.Url) + "&version=" + QueryText(definition.Version);
+}
+
 std::string FhirDefinitionsJson(const FhirSettings& settings, BundleType type) {
     FhirJson entries = FhirJson::array();
     for (FhirJson& r : DefinitionResources(settings)) {
@@ -427,7 +431,7 @@ std::string FhirDefinitionsJson(const FhirSettings& settings, BundleType type) {
         if (type == BundleType::Transaction)
             entry["request"] = {{"method", "POST"},
                                 {"url", resourceType},
-                                {"ifNoneExist", "url=" + QueryText(url) + "&version=" + QueryText(version)}};
+                                {"ifNoneExist", DefinitionSearch({resourceType, url, version})}};
         entries.push_back(std::move(entry));
     }
     return DumpJson(FhirJson{{"resourceType", "Bundle"},

@@ -60,6 +60,9 @@ struct FhirDefinition {
 };
 // Both Questionnaires, then the CodeSystems, then the ValueSets, in the order of the definitions bundle.
 std::vector<FhirDefinition> FhirDefinitions(const FhirSettings& settings);
+// The search that finds a definition on a server, "url=...&version=..." (the definitions bundle's
+// ifNoneExist, and what a sender asks before posting the bundle).
+std::string DefinitionSearch(const FhirDefinition& definition);
 
 // A Bundle of all our definitions as indented JSON ending in a line break. A transaction creates each
 // only when the server has none of its url and version, so posting it again changes nothing.

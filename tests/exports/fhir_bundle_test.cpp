@@ -507,7 +507,14 @@ TEST(FhirBundleTest, TheDefinitionsHoldEveryCodeWeSend) {
             for (const Json& c : r["concept"]) codes[r["url"]].insert(c["code"]);
     }
     EXPECT_EQ(types, (std::map<std::string, int>{{"CodeSystem", 7}, {"Questionnaire", 2}, {"ValueSet", 7}}));
-    EXPECT_EQ(FhirDefinitions(FhirSettings{}).size(), definitions["entry"].size());
+    const std::vector<FhirDefinition> listed = FhirDefinitions(FhirSettings{});
+    ASSERT_EQ(listed.size(), definitions["entry"].size());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const Json& e = definitions["entry"][k];
+        EXPECT_EQ(listed[k].ResourceType, e["resource"]["resourceType"]);
+        EXPECT_EQ(listed[k].Url, e["resource"]["url"]);
+        EXPECT_EQ(DefinitionSearch(listed[k]), e["request"]["ifNoneExist"]);
+    }
     EXPECT_EQ(codes[ScoreCodeSystem].size(), 6u * 6 + 3);
 
     std::vector<TestSubject> subjects = CraftedSubjects();
