@@ -56,11 +56,10 @@ std::string FhirText(std::string_view utf8) {
     std::string out;
     for (std::size_t i = first; i < end; ++i) {
         const char32_t c = text[i];
-        if (c == U'\t' || c == U'\r' || c == U'\n')
-            AppendUtf8(out, c);
-        else if (IsUnicodeSpace(c))
+        const bool kept = c == U'\t' || c == U'\r' || c == U'\n';
+        if (!kept && IsUnicodeSpace(c))
             out += ' ';
-        else if (c < 0x20)
+        else if (!kept && c < 0x20)
             out += ReplacementCharacter;
         else
             AppendUtf8(out, c);

@@ -88,7 +88,7 @@ class FhirServerTest : public CliTest {
     std::string Exported(const TestSubject& s) {
         fs::create_directories(Dir / "in");
         const std::string subject = s.WriteInto(Dir / "in");
-        const std::string bundle = Out(fs::path(s.FileName).stem().string() + ".json");
+        std::string bundle = Out(fs::path(s.FileName).stem().string() + ".json");
         const ProcessRun run =
             Cli({"export", "--format", "fhir", "--bundle", "transaction", subject, "-o", bundle});
         EXPECT_EQ(run.Exit, 0) << run.Err;
