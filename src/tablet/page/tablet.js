@@ -79,12 +79,18 @@
           window.setTimeout(flush, 2000);
           return;
         }
-        pending.shift();
+        // By identity: while this one was on its way, a newer move may have replaced older ones.
+        pending = pending.filter((p) => p !== next);
         savePending();
-        if (next.kind === "finish" && response.ok) {
-          store.removeItem(positionKey);
-          showOnly("finished");
-          closed = true;
+        if (next.kind === "finish") {
+          if (response.ok) {
+            store.removeItem(positionKey);
+            showOnly("finished");
+            closed = true;
+            return;
+          }
+          // The computer misses an answer (given elsewhere, or lost): show the first one missing.
+          await reloadState();
         }
         setConnection("", false);
       }
@@ -185,6 +191,22 @@
   function mergePending() {
     for (const p of pending)
       if (p.kind === "answer" && state.items[p.body.position]) state.items[p.body.position].answers[p.body.condition] = p.body.letter;
+  }
+
+  async function reloadState() {
+    const response = await fetch(base + "/state", { credentials: "same-origin", cache: "no-store" });
+    if (!response.ok) return;
+    const data = await response.json();
+    if (data.finished) return;
+    state = data;
+    mergePending();
+    const missing = state.items.findIndex((item, p) => {
+      position = p;
+      return !isAnswered();
+    });
+    position = missing >= 0 ? missing : state.items.length - 1;
+    render();
+    $("hint").textContent = "Please answer this question too.";
   }
 
   async function load() {
