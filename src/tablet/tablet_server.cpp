@@ -220,6 +220,8 @@ TabletServer::TabletServer(SubjectRecord& record, TabletCredentials credentials,
 
 TabletServer::~TabletServer() {
     End();
+    // Deleted here, while this is still a TabletServer: a connection's destructor counts itself out.
+    qDeleteAll(findChildren<Connection*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void TabletServer::Start() {

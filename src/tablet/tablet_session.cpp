@@ -54,6 +54,13 @@ bool TabletSession::IsRateLimited(const std::string& address, TabletClock::time_
 }
 
 void TabletSession::CountWrongToken(const std::string& address, TabletClock::time_point now) {
+    // Many addresses (a network that hands out new ones): forget those with nothing in force.
+    if (guesses_.size() >= MaxAddressesKept) {
+        std::erase_if(guesses_, [&](const auto& entry) {
+            const Guesses& g = entry.second;
+            return now >= g.RefusedUntil && (g.Wrong.empty() || now - g.Wrong.back() >= GuessWindow);
+        });
+    }
     Guesses& guesses = guesses_[address];
     while (!guesses.Wrong.empty() && now - guesses.Wrong.front() >= GuessWindow) guesses.Wrong.pop_front();
     guesses.Wrong.push_back(now);

@@ -50,6 +50,7 @@ class TabletSession {
 
     static constexpr int WrongTokensAllowed = 10;
     static constexpr std::chrono::minutes GuessWindow{1};
+    static constexpr std::size_t MaxAddressesKept = 1024;
 
   private:
     bool IsRateLimited(const std::string& address, TabletClock::time_point now);

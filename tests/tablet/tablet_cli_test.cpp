@@ -8,6 +8,7 @@
 #include "support/process_state.h"
 #include "tablet/https_client.h"
 #include "tablet/tablet_answers.h"
+#include "tablet/tablet_certificate.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,10 @@ TEST_F(TabletCliTest, FinishedSessionExitsZeroWithEveryAnswerInTheFile) {
     EXPECT_EQ(Post("finish", "{}"), 204);
     const ProcessRun run = Wait();
     EXPECT_EQ(run.Exit, 0) << run.Err;
+    // The certificate it made at first use: its key readable by its owner only.
+    EXPECT_EQ(fs::status(Dir / "KESTO2-tablet.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(run.Err.find("KESTO2-tablet.crt"), std::string::npos) << run.Err;
     const SubjectRecord saved = LoadSubjectFile(subject);
     EXPECT_TRUE(Same(saved, Expected(start, ItemCount)));
     const ScoreTable rescored = ComputeScores(saved);
@@ -182,6 +187,19 @@ TEST_F(TabletCliTest, RefusedStartsExitOneWithAMessage) {
          {"--listen", "127.0.0.1:0"},
          "nothing to answer"},
         {"address in use", [] {}, {"--listen", occupied}, std::to_string(occupant.serverPort())},
+        {"a key others may read",
+         [&] {
+             const PemPair pem = MakeSelfSignedCertificate("127.0.0.1", "localhost");
+             std::ofstream(Dir / "clinic.crt") << pem.Certificate;
+             std::ofstream(Dir / "clinic.key") << pem.Key;
+             fs::permissions(Dir / "clinic.key", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::others_read);
+             std::ofstream(ini) << "[Tablet]\nHost=127.0.0.1\nCertificateFile="
+                                << (Dir / "clinic.crt").string()
+                                << "\nKeyFile=" << (Dir / "clinic.key").string() << "\n";
+         },
+         {"--listen", "127.0.0.1:0"},
+         "clinic.key\" may be read by other users"},
         {"no certificate",
          [&] {
              std::ofstream(ini)
