@@ -79,6 +79,13 @@ std::string MessagePage(const std::string& text) {
            text + "</p></main></body></html>\n";
 }
 
+// Host names match in any case.
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::string CookieOf(const HttpRequest& request) {
     const std::optional<std::string> header = request.Header("cookie");
     if (!header) return {};
@@ -277,7 +284,9 @@ TabletServer::Status TabletServer::CurrentStatus() const {
 
 std::string TabletServer::Authority() const {
     const bool v6 = options_.Host.find(':') != std::string::npos;
-    return (v6 ? "[" + options_.Host + "]" : options_.Host) + ":" + std::to_string(port_);
+    const std::string host = v6 ? "[" + options_.Host + "]" : options_.Host;
+    // Browsers leave HTTPS's own port out of Host and Origin.
+    return port_ == 443 ? host : host + ":" + std::to_string(port_);
 }
 
 std::string TabletServer::Address() const {
@@ -300,7 +309,8 @@ TabletServer::Response TabletServer::Serve(const HttpRequest& request, const std
     if (!listener_) return {404, "text/html; charset=utf-8", MessagePage("Not found."), {}};
     // A request must name our own address: a page elsewhere that renamed itself to us (DNS
     // rebinding) gets nothing.
-    if (request.Header("host").value_or("") != Authority()) return {400, "text/plain; charset=utf-8", "", {}};
+    if (Lower(request.Header("host").value_or("")) != Lower(Authority()))
+        return {400, "text/plain; charset=utf-8", "", {}};
     const std::string path = request.Path();
     // The page's style and script hold nothing of the patient; they need no token.
     if (request.Method == "GET" && path == "/tablet.css")
@@ -356,8 +366,9 @@ TabletServer::Response TabletServer::ServeSession(const HttpRequest& request, co
     }
     if (request.Method != "POST") return {405, "text/plain; charset=utf-8", "", {}};
     // Changes come only from our own page: its origin, its content type (which no plain form can send).
-    const std::string origin = "https://" + Authority();
-    if (request.Header("origin").value_or("") != origin) return {403, "text/plain; charset=utf-8", "", {}};
+    const std::string origin = "https://" + Lower(Authority());
+    if (Lower(request.Header("origin").value_or("")) != origin)
+        return {403, "text/plain; charset=utf-8", "", {}};
     if (const auto site = request.Header("sec-fetch-site"); site && *site != "same-origin")
         return {403, "text/plain; charset=utf-8", "", {}};
     const std::string type = request.Header("content-type").value_or("");

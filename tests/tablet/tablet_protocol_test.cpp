@@ -1,10 +1,13 @@
-// The tablet's session rules (one browser, one subject, until it ends; guessing refused) and its
-// request reader's limits.
+// The tablet's session rules (one browser, one subject, until it ends; guessing refused), its
+// request reader's limits and its settings.
 #include "tablet/http_request.h"
 #include "tablet/tablet_session.h"
+#include "tablet/tablet_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -154,6 +157,61 @@ TEST(HttpRequestReader, ReadsARequestThatArrivesByteByByte) {
     EXPECT_EQ(request.Header("content-type").value_or(""), "application/json");
     EXPECT_EQ(request.Header("host").value_or(""), "127.0.0.1:8443");
     EXPECT_EQ(request.Body, "{\"position\":1");
+}
+
+}  // namespace
+
+namespace {
+
+struct SettingsCase {
+    const char* What;
+    std::string Section;
+    bool Throws;
+    std::string Named;  // in the message
+};
+
+TEST(TabletSettings, DefaultsValuesAndUnusableValues) {
+    const std::filesystem::path ini = std::filesystem::temp_directory_path() / "kesto-tablet-settings.INI";
+    const TabletSettings defaults = ReadTabletSettings((ini.parent_path() / "no-such.INI").string());
+    EXPECT_EQ(defaults.ListenAddress, "");
+    EXPECT_EQ(defaults.ListenPort, 8443);
+    EXPECT_EQ(defaults.IdleMinutes, 15);
+    EXPECT_TRUE(defaults.ShowFirstName);
+    EXPECT_EQ(defaults.CertificateFile, "");
+
+    std::ofstream(ini)
+        << "[tablet]\nListen = 127.0.0.1:9443\nHost=tablet.clinic\nIdleMinutes=5\nShowFirstName=0\n"
+           "CertificateFile=c.pem\nKeyFile=k.pem\n";
+    const TabletSettings set = ReadTabletSettings(ini.string());
+    EXPECT_EQ(set.ListenAddress, "127.0.0.1");
+    EXPECT_EQ(set.ListenPort, 9443);
+    EXPECT_EQ(set.Host, "tablet.clinic");
+    EXPECT_EQ(TabletHost(set), "tablet.clinic");
+    EXPECT_EQ(set.IdleMinutes, 5);
+    EXPECT_FALSE(set.ShowFirstName);
+    EXPECT_EQ(set.KeyFile, "k.pem");
+
+    const SettingsCase cases[] = {
+        {"a port that is no number", "Listen=127.0.0.1:http", true, "Listen"},
+        {"no port", "Listen=127.0.0.1", true, "Listen"},
+        {"a name where an address belongs", "Listen=clinic:8443", true, "Listen"},
+        {"no idle minutes", "IdleMinutes=0", true, "IdleMinutes"},
+        {"a yes that is not one", "ShowFirstName=maybe", true, "ShowFirstName"},
+        {"a certificate without its key", "CertificateFile=c.pem", true, "KeyFile"},
+        {"every address, IPv6", "Listen=[::]:8443", false, ""},
+    };
+    for (const SettingsCase& c : cases) {
+        std::ofstream(ini) << "[Tablet]\n" << c.Section << "\n";
+        try {
+            ReadTabletSettings(ini.string());
+            EXPECT_FALSE(c.Throws) << c.What;
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(c.Throws) << c.What << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Named), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(ini.string()), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove(ini);
 }
 
 }  // namespace
