@@ -120,6 +120,8 @@
 
   function render() {
     const item = state.items[position];
+    // On a small screen the instruction is shown with the first item only, so the question is in view.
+    $("instruction").classList.toggle("later", position > 0);
     $("item-number").textContent = item.number + ".";
     $("item-wording").textContent = item.wording;
     const box = $("conditions");
