@@ -146,6 +146,20 @@ TEST_F(TabletWindowTest, AnswersReachTheRecordAndThePageAndWinOverThePage) {
     EXPECT_EQ(CurrentSubjectRecord.Responses[0][0], 'G');
 }
 
+TEST_F(TabletWindowTest, AnswersArriveWhileThePatientLockIsOn) {
+    TabletWindow* tablet = Open();
+    ASSERT_NE(tablet, nullptr);
+    Connect(*tablet);
+    QTest::keyClick(window_.get(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(window_->Locked);
+    const std::string cookie = Claim();
+    ASSERT_EQ(Answer(cookie, 23, 1, 'G'), 204);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentSubjectRecord.Responses[1][23], 'G');
+    EXPECT_EQ(window_->ClientEdit->CurrentPosition, 23);
+    EXPECT_EQ(tablet->StatusLabel->text(), "Item 24 of 24");
+}
+
 TEST_F(TabletWindowTest, NewCodeEndsTheOldAddress) {
     TabletWindow* tablet = Open();
     ASSERT_NE(tablet, nullptr);
