@@ -5,6 +5,7 @@
 #include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/index_file_path.h"
+#include "index/patient_index.h"
 #include "tablet/tablet_answers.h"
 #include "tablet/tablet_certificate.h"
 #include "tablet/tablet_server.h"
@@ -142,6 +143,16 @@ int RunTablet(const Args& args) {
     });
     loop.exec();
     server.reset();
+
+    // The session's outcome is kept as a version in the index, whatever ended it.
+    try {
+        PatientIndex index(ReadIndexSettings(ini));
+        index.RecordWithVersion(EntryFromRecord(target, record), record, StampNow(VersionKind::Tablet));
+    } catch (const std::exception& e) {
+        PrintProblem("the answers are in " + Shown(target) +
+                     ", but the patient index did not record them: " + PathForDisplay(e.what()));
+        return 1;
+    }
 
     if (why == TabletServer::Status::TimedOut) {
         PrintProblem(

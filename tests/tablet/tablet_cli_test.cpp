@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -133,6 +134,11 @@ TEST_F(TabletCliTest, FinishedSessionExitsZeroWithEveryAnswerInTheFile) {
     const ScoreTable rescored = ComputeScores(saved);
     EXPECT_EQ(std::memcmp(&saved.Scores, &rescored, sizeof rescored), 0);
     EXPECT_EQ(run.Err.find(path.substr(3)), std::string::npos) << "no token in a message";
+    // The session is one version of kind "tablet" in the index beside the settings.
+    const ProcessRun versions = Cli({"versions", subject, "--ini", ini});
+    EXPECT_EQ(versions.Exit, 0) << versions.Err;
+    EXPECT_NE(versions.Out.find("\ttablet\t"), std::string::npos) << versions.Out;
+    EXPECT_EQ(std::count(versions.Out.begin(), versions.Out.end(), '\n'), 1) << versions.Out;
     EXPECT_EQ(run.Out.find("Ann"), std::string::npos);
 }
 
