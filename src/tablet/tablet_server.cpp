@@ -119,6 +119,7 @@ class TabletServer::Connection : public QObject {
   public:
     Connection(TabletServer& server, qintptr descriptor)
         : QObject(&server), server_(server), reader_(server.options_.Http) {
+        ++server_.connections_;  // counted out by the destructor, whatever happens next
         socket_ = new QSslSocket(this);
         if (!socket_->setSocketDescriptor(descriptor)) {
             deleteLater();
@@ -133,7 +134,6 @@ class TabletServer::Connection : public QObject {
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         socket_->setSslConfiguration(configuration);
         socket_->setReadBufferSize(64 * 1024);
-        ++server_.connections_;
 
         deadline_.setSingleShot(true);
         connect(&deadline_, &QTimer::timeout, this, [this] { Close(); });
