@@ -204,6 +204,10 @@ TEST_F(TabletServerTest, SlowClientIsCutOffAndOthersAreStillServed) {
     EXPECT_TRUE(slow.Connected);
     EXPECT_EQ(slow.Status, 0) << "closed before the request was whole: " << slow.Raw;
     EXPECT_LT(timer.elapsed(), 20000);
+    // One that says nothing at all after the handshake goes the same way.
+    const HttpsReply idle = WhileServing([=] { return SendBlocking(p, certificate, request, 0, 3s); });
+    EXPECT_TRUE(idle.Connected);
+    EXPECT_EQ(idle.Status, 0) << idle.Raw;
     // Nothing was claimed by the slow one.
     EXPECT_EQ(Get(path).Status, 200);
 }

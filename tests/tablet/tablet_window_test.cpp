@@ -3,6 +3,7 @@
 // another subject ends the session at once.
 #include "shell/tablet_window.h"
 
+#include "core/questionnaire.h"
 #include "core/subject_record.h"
 #include "pages/clntedit.h"
 #include "pages/page1.h"
@@ -158,6 +159,24 @@ TEST_F(TabletWindowTest, AnswersArriveWhileThePatientLockIsOn) {
     EXPECT_EQ(CurrentSubjectRecord.Responses[1][23], 'G');
     EXPECT_EQ(window_->ClientEdit->CurrentPosition, 23);
     EXPECT_EQ(tablet->StatusLabel->text(), "Item 24 of 24");
+}
+
+TEST_F(TabletWindowTest, FinishedSessionShowsFinishedAndTheAddressStops) {
+    TabletWindow* tablet = Open();
+    ASSERT_NE(tablet, nullptr);
+    Connect(*tablet);
+    const std::string cookie = Claim();
+    for (int p = 0; p < ItemCount; ++p)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(Answer(cookie, p, c, static_cast<char>('A' + (p + c) % 7)), 204);
+    const std::map<std::string, std::string> headers = {
+        {"Cookie", cookie}, {"Origin", "https://" + host_}, {"Content-Type", "application/json"}};
+    EXPECT_EQ(Send(RequestText("POST", path_ + "/finish", host_, headers, "{}")).Status, 204);
+    QTest::qWait(100);
+    EXPECT_EQ(tablet->StatusLabel->text(), "Finished");
+    EXPECT_EQ(Tablet(), tablet) << "the window stays for the clinician to see";
+    EXPECT_FALSE(Send(RequestText("GET", path_ + "/state", host_, {{"Cookie", cookie}})).Connected);
+    EXPECT_EQ(std::string(CurrentSubjectRecord.Responses[1], 3), "BCD");
 }
 
 TEST_F(TabletWindowTest, NewCodeEndsTheOldAddress) {
