@@ -126,6 +126,10 @@ class TabletServer::Connection : public QObject {
             return;
         }
         peer_ = socket_->peerAddress().toString().toStdString();
+        if (++server_.connectionsFrom_[peer_] > server.options_.MaxConnectionsPerAddress) {
+            Close();
+            return;
+        }
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setLocalCertificate(server.credentials_.Certificate);
         configuration.setPrivateKey(server.credentials_.Key);
@@ -149,7 +153,10 @@ class TabletServer::Connection : public QObject {
         socket_->startServerEncryption();
     }
 
-    ~Connection() override { --server_.connections_; }
+    ~Connection() override {
+        --server_.connections_;
+        if (!peer_.empty() && --server_.connectionsFrom_[peer_] == 0) server_.connectionsFrom_.erase(peer_);
+    }
 
     // The session ended: a connection still waiting for its request goes now; one whose answer is on
     // its way is closed once it is sent (or at its deadline).

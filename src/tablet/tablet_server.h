@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,7 @@ struct TabletServerOptions {
     // No request from the tablet for this long: its connection counts as lost (it polls meanwhile).
     std::chrono::milliseconds LostAfter = std::chrono::seconds(30);
     int MaxConnections = 32;
+    int MaxConnectionsPerAddress = 8;  // so that one device cannot take every place
     HttpLimits Http;
 };
 
@@ -101,6 +103,7 @@ class TabletServer : public QObject {
     quint16 port_ = 0;
     int position_ = 0;
     int connections_ = 0;
+    std::map<std::string, int> connectionsFrom_;
     Status last_ = Status::Waiting;
     bool finished_ = false;
     QTimer idleTimer_;

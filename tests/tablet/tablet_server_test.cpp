@@ -212,6 +212,28 @@ TEST_F(TabletServerTest, SlowClientIsCutOffAndOthersAreStillServed) {
     EXPECT_EQ(Get(path).Status, 200);
 }
 
+TEST_F(TabletServerTest, OneAddressCannotTakeEveryPlace) {
+    TabletServerOptions options;
+    options.MaxConnectionsPerAddress = 2;
+    Start(options);
+    const QSslCertificate certificate = server->Credentials().Certificate;
+    const quint16 p = port;
+    const std::string request = RequestText("GET", path, host);
+    // Two that hold their places by saying nothing, and a third meanwhile.
+    auto holder = [=] { return SendBlocking(p, certificate, request, 0, 3s); };
+    const HttpsReply third = WhileServing([=] {
+        auto first = std::async(std::launch::async, holder);
+        auto second = std::async(std::launch::async, holder);
+        std::this_thread::sleep_for(600ms);
+        HttpsReply reply = SendBlocking(p, certificate, request);
+        first.get();
+        second.get();
+        return reply;
+    });
+    EXPECT_EQ(third.Status, 0) << "a third place from one address: " << third.Raw;
+    EXPECT_EQ(Get(path).Status, 200) << "places free again";
+}
+
 TEST_F(TabletServerTest, PlainHttpGetsNoAnswer) {
     Start();
     const quint16 p = port;
