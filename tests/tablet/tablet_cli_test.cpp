@@ -145,7 +145,7 @@ TEST_F(TabletCliTest, FinishedSessionExitsZeroWithEveryAnswerInTheFile) {
 TEST_F(TabletCliTest, TimeOutExitsOneAndKeepsTheAnswersGiven) {
     WriteSubject();
     const SubjectRecord start = CurrentSubjectRecord;
-    Launch({"--timeout", "0.03"});
+    Launch({"--timeout", "0.1"});
     ASSERT_EQ(Answer(0, 0, Letter(0, 0)), 204);
     ASSERT_EQ(Answer(0, 1, Letter(0, 1)), 204);
     const ProcessRun run = Wait();

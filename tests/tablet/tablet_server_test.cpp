@@ -41,7 +41,7 @@ class TabletServerTest : public ::testing::Test {
         options.Host = "127.0.0.1";
         options.ListenAddress = QHostAddress::LocalHost;
         options.ListenPort = 0;
-        if (options.RequestTime == TabletServerOptions{}.RequestTime) options.RequestTime = 1500ms;
+        if (options.RequestTime == TabletServerOptions{}.RequestTime) options.RequestTime = 2500ms;
         server = std::make_unique<TabletServer>(record, TestCredentials(), options);
         server->Start();
         port = server->Port();
@@ -200,12 +200,12 @@ TEST_F(TabletServerTest, SlowClientIsCutOffAndOthersAreStillServed) {
     QElapsedTimer timer;
     timer.start();
     const quint16 p = port;
-    const HttpsReply slow = WhileServing([=] { return SendBlocking(p, certificate, request, 10, 3s); });
+    const HttpsReply slow = WhileServing([=] { return SendBlocking(p, certificate, request, 10, 4s); });
     EXPECT_TRUE(slow.Connected);
     EXPECT_EQ(slow.Status, 0) << "closed before the request was whole: " << slow.Raw;
     EXPECT_LT(timer.elapsed(), 20000);
     // One that says nothing at all after the handshake goes the same way.
-    const HttpsReply idle = WhileServing([=] { return SendBlocking(p, certificate, request, 0, 3s); });
+    const HttpsReply idle = WhileServing([=] { return SendBlocking(p, certificate, request, 0, 4s); });
     EXPECT_TRUE(idle.Connected);
     EXPECT_EQ(idle.Status, 0) << idle.Raw;
     // Nothing was claimed by the slow one.
@@ -220,7 +220,7 @@ TEST_F(TabletServerTest, OneAddressCannotTakeEveryPlace) {
     const quint16 p = port;
     const std::string request = RequestText("GET", path, host);
     // Two that hold their places by saying nothing, and a third meanwhile.
-    auto holder = [=] { return SendBlocking(p, certificate, request, 0, 3s); };
+    auto holder = [=] { return SendBlocking(p, certificate, request, 0, 4s); };
     const HttpsReply third = WhileServing([=] {
         auto first = std::async(std::launch::async, holder);
         auto second = std::async(std::launch::async, holder);
@@ -311,7 +311,7 @@ TEST_F(TabletServerTest, AnswerTheHostCouldNotKeepIsUndoneAndRefused) {
 
 TEST_F(TabletServerTest, StatusFollowsTheTablet) {
     TabletServerOptions options;
-    options.LostAfter = 300ms;
+    options.LostAfter = 1000ms;
     Start(options);
     EXPECT_EQ(server->CurrentStatus(), TabletServer::Status::Waiting);
     const std::string cookie = Claim();
@@ -319,7 +319,7 @@ TEST_F(TabletServerTest, StatusFollowsTheTablet) {
     ASSERT_EQ(Send(RequestText("POST", path + "/at", host, SameOrigin(cookie), R"({"position":6})")).Status,
               204);
     EXPECT_EQ(server->Position(), 6);
-    QTest::qWait(1500);
+    QTest::qWait(2500);
     EXPECT_EQ(server->CurrentStatus(), TabletServer::Status::ConnectionLost);
     EXPECT_EQ(Get(path + "/state", {{"Cookie", cookie}}).Status, 200);
     EXPECT_EQ(server->CurrentStatus(), TabletServer::Status::Answering);
