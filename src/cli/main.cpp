@@ -36,6 +36,7 @@ const Command Commands[] = {
     {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
     {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},
     {"forget", RunForget, &ForgetUsage, Command::Runtime::QtCore},
+    {"tablet", RunTablet, &TabletUsage, Command::Runtime::QtCore},
 };
 
 void PrintHelp() {

@@ -169,6 +169,30 @@ void MergeRowsOfOneFile(QSqlDatabase& db, bool, const std::string& where) {
     }
 }
 
+// Version 5: versions of the kind "tablet". PostgreSQL widens the check in place; SQLite cannot alter
+// a check, so the table is built anew and the rows copied, keeping the IDs and the high-water mark of
+// its AUTOINCREMENT (a forgotten version's ID still never comes back).
+std::vector<QString> TabletVersionKind(bool postgres) {
+    const QString kinds = R"(CHECK ("Kind" IN ('save', 'index', 'restore', 'tablet')))";
+    if (postgres)
+        return {R"(ALTER TABLE "KESTOVersions" DROP CONSTRAINT IF EXISTS "KESTOVersions_Kind_check")",
+                R"(ALTER TABLE "KESTOVersions" ADD CONSTRAINT "KESTOVersions_Kind_check" )" + kinds};
+    return {
+        R"(CREATE TABLE "KESTOVersionsUpgrade"("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "FilePath" TEXT NOT NULL,)"
+        R"( "SavedAt" TEXT NOT NULL, "SavedBy" TEXT NOT NULL, "SavedOn" TEXT NOT NULL,)"
+        R"( "ProgramVersion" TEXT NOT NULL, "Kind" TEXT NOT NULL )" +
+            kinds + R"(, "Content" BLOB NOT NULL, "ContentHash" TEXT NOT NULL, "Changes" TEXT NOT NULL))",
+        R"(INSERT INTO "KESTOVersionsUpgrade" SELECT "ID", "FilePath", "SavedAt", "SavedBy", "SavedOn",)"
+        R"( "ProgramVersion", "Kind", "Content", "ContentHash", "Changes" FROM "KESTOVersions")",
+        R"(DELETE FROM sqlite_sequence WHERE name = 'KESTOVersionsUpgrade')",
+        R"(INSERT INTO sqlite_sequence(name, seq) SELECT 'KESTOVersionsUpgrade', seq FROM sqlite_sequence)"
+        R"( WHERE name = 'KESTOVersions')",
+        R"(DROP TABLE "KESTOVersions")",
+        R"(ALTER TABLE "KESTOVersionsUpgrade" RENAME TO "KESTOVersions")",
+        R"(CREATE INDEX IF NOT EXISTS "KESTOVersionsFilePathSavedAt" ON "KESTOVersions"("FilePath", "SavedAt"))",
+    };
+}
+
 bool TableExists(QSqlDatabase& db, bool postgres, const char* table, const std::string& where) {
     const QString statement =
         postgres ? QString(R"(SELECT to_regclass('"%1"') IS NOT NULL)").arg(table)
@@ -304,6 +328,7 @@ const std::vector<SchemaStep>& SchemaSteps() {
         {2, &VersionsTable},
         {3, &SearchOrderIndex},
         {4, &FileStampsTable, &MergeRowsOfOneFile},
+        {5, &TabletVersionKind},
     };
     return steps;
 }

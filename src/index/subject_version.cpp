@@ -49,6 +49,8 @@ std::string_view VersionKindName(VersionKind kind) {
             return "index";
         case VersionKind::Restore:
             return "restore";
+        case VersionKind::Tablet:
+            return "tablet";
     }
     return "save";
 }

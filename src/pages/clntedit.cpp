@@ -207,6 +207,7 @@ void TfmClientEdit::ShowCurrentItem() {
 }
 
 void TfmClientEdit::StoreCurrentAnswers() {
+    if (AnswersFromElsewhere) return;
     for (int c = 0; c < 2; ++c) CurrentSubjectRecord.Responses[c][CurrentPosition] = CheckedLetter(c);
 }
 

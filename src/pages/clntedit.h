@@ -29,6 +29,9 @@ class TfmClientEdit : public QWidget {
     void PrevButtonClick();
 
     int CurrentPosition = 0;
+    // Set while the subject answers on a tablet: the record holds the tablet's answers, and this page
+    // only shows them, never storing its own choices over them.
+    bool AnswersFromElsewhere = false;
 
     // The answer button of a condition (0 First, 1 Second) for letter j (0 'A' .. 6 'G').
     QRadioButton* AnswerButton(int condition, int letter) const { return Answers[condition][letter]; }

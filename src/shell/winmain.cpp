@@ -14,6 +14,7 @@
 #include "shell/about.h"
 #include "shell/png_picture.h"
 #include "shell/settings.h"
+#include "shell/tablet_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +112,19 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
         [index](const std::string& path) { return !index().Versions(path).empty(); });
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
+
+    tablet_ = std::make_unique<TabletCommand>(
+        this, TabletCommandHost{[this] { ShowPage(Page::PatientEntry); },
+                                [this](bool fromTablet) {
+                                    if (TfmClientEdit* page = ClientEdit.IfBuilt())
+                                        page->AnswersFromElsewhere = fromTablet;
+                                },
+                                [this](int position) {
+                                    if (shown_ != Page::PatientEntry) return;
+                                    ClientEdit->CurrentPosition = position;
+                                    ClientEdit->ShowCurrentItem();
+                                },
+                                [] { return IniPathInFolder(StartFolder); }});
 }
 
 TfmWinMain::~TfmWinMain() {
@@ -151,6 +165,7 @@ void TfmWinMain::BuildMenus() {
             [this] { SubjectVersions1->setEnabled(!Locked && versionsOnOffer_->For(CurrentFilePath)); });
     FindPatient1 = FileMenu->addAction("Find Patient...", this, [this] { FindPatient(); });
     PatientHistory1 = FileMenu->addAction("Patient History...", this, [this] { PatientHistory(); });
+    AnswerOnTablet1 = FileMenu->addAction("Answer on a Tablet...", this, [this] { AnswerOnTablet(); });
     FileMenu->addSeparator();
     Exit1 = FileMenu->addAction("Exit", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { close(); });
 
@@ -386,6 +401,8 @@ void TfmWinMain::StoreVisiblePage() {
 
 void TfmWinMain::HideEntryAndGraphPages() {
     for (Page page : {Page::ClinicianEntry, Page::PatientEntry, Page::Graph}) HidePage(page);
+    // Another subject is coming: the tablet's address must not reach it.
+    tablet_->End();
 }
 
 void TfmWinMain::ShowDemographicsPage() {
@@ -434,6 +451,10 @@ void TfmWinMain::LoadSubject() {
 
 void TfmWinMain::SaveSubject(bool saveAs) {
     RunCommand([this, saveAs] { commands_.SaveSubject(saveAs); });
+}
+
+void TfmWinMain::AnswerOnTablet() {
+    RunCommand([this] { tablet_->Open(); });
 }
 
 void TfmWinMain::FindPatient() {

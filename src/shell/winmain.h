@@ -31,6 +31,7 @@ class TfmCSearch;
 class TfmGraphData;
 class TfmPatientHistory;
 class TfmSubjectVersions;
+class TabletCommand;
 class VersionsOnOffer;
 
 enum class Page { Demographics, ClinicianEntry, PatientEntry, Graph };
@@ -67,6 +68,8 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     void LoadSubject();
     void SaveSubject(bool saveAs);
     void FindPatient();
+    // File menu "Answer on a Tablet...": the subject on show answered in a browser on the clinic's network.
+    void AnswerOnTablet();
     // File menu "Patient History...": the visits of the current subject's ID.
     void PatientHistory();
     // The history window for an ID (a clear message when it is empty).
@@ -109,6 +112,7 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     QAction* SaveAs1;
     QAction* FindPatient1;
     QAction* PatientHistory1;
+    QAction* AnswerOnTablet1;
     QAction* SubjectVersions1;
     QAction* Exit1;
     QAction* PrintBlankQuestionnaireFormA1;
@@ -175,4 +179,5 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     std::optional<Page> shown_;
     bool firstShown_ = false;
     std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
+    std::unique_ptr<TabletCommand> tablet_;
 };
