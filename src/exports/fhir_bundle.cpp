@@ -100,7 +100,7 @@ Json PatientResource(const SubjectRecord& record, const FhirSettings& settings,
                      std::string& identifierValue) {
     Json patient = {{"resourceType", "Patient"}};
     const std::string typedBirthDate = FhirText(FieldText(record.BirthDate));
-    const std::optional<std::string> birthDate = IsoDateOf(typedBirthDate);
+    const std::optional<std::string> birthDate = IsoDateOf(typedBirthDate, DateRole::Birth, LocalToday());
     // A birth date that names no calendar day is kept as typed rather than lost or guessed.
     if (!birthDate && !typedBirthDate.empty())
         patient["extension"] =
@@ -326,7 +326,7 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
     const bool formA = r.FormA == 1;
 
     ScoreContext context{RecordUrn(record, "Patient"), RecordUrn(record, "QuestionnaireResponse"),
-                         IsoDateOf(FieldText(r.TestDate))};
+                         IsoDateOf(FieldText(r.TestDate), DateRole::Test, LocalToday())};
     std::vector<Entry> entries;
     std::string identifierValue;
     entries.push_back({context.PatientUrn, PatientResource(r, settings, identifierValue),

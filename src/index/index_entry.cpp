@@ -71,7 +71,7 @@ IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const Subjec
     details.TestType = record.TestType;
     details.FirstEnabled = record.FirstEnabled;
     details.SecondEnabled = record.SecondEnabled;
-    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
+    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate), DateRole::Test, LocalToday());
     details.FileModifiedAt = FileModifiedAtText(entry.FilePath);
     details.Scores = ScoresOf(record);
     return entry;

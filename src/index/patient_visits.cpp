@@ -2,6 +2,7 @@
 // oldest first.
 #include "index/patient_index.h"
 
+#include "core/real_date.h"
 #include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/index_file_path.h"
@@ -62,6 +63,8 @@ PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
     visit.FirstName = entry.FirstName;
     visit.TestDate = entry.TestDate;
     visit.FileMissing = fileMissing;
+    // A row an older copy wrote holds the typed date only, or an ISO date read by narrower rules.
+    visit.TestDateIso = IsoDateOf(entry.TestDate, DateRole::Test, LocalToday());
     if (!entry.Details) return visit;
     const VisitDetails& d = *entry.Details;
     visit.Recorded = true;
@@ -71,7 +74,7 @@ PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
     visit.TestType = d.TestType;
     visit.FirstEnabled = d.FirstEnabled;
     visit.SecondEnabled = d.SecondEnabled;
-    visit.TestDateIso = d.TestDateIso;
+    if (d.TestDateIso) visit.TestDateIso = d.TestDateIso;
     visit.FileModifiedAt = d.FileModifiedAt;
     visit.Scores = d.Scores;
     return visit;

@@ -34,6 +34,7 @@ namespace {
 constexpr std::array<const char*, 3> RowGroups = {"First", "Second", "Change"};
 constexpr const char* NotRecordedText = "not recorded";
 constexpr const char* FileMissingText = "file missing";
+constexpr const char* NoDateText = "no date";
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -74,8 +75,8 @@ std::optional<Compared> ComparedField(const std::string& typed, bool date) {
     const QString text = Q(typed).trimmed();
     if (text.isEmpty()) return std::nullopt;
     if (date) {
-        if (const auto day = ParseRealDate(text.toStdString()))
-            return Compared{text.toStdString(), Q(IsoDateText(*day))};
+        if (const auto day = IsoDateOf(text.toStdString(), DateRole::Birth, LocalToday()))
+            return Compared{text.toStdString(), Q(*day)};
     }
     return Compared{text.toStdString(), text.toCaseFolded()};
 }
@@ -122,7 +123,7 @@ std::vector<HistoryColumn> HistoryTableColumns() {
 
 HistoryRow HistoryTableRow(const PatientVisit& visit, char decimalSeparator) {
     HistoryRow row;
-    row.Cells.push_back(visit.TestDate);
+    row.Cells.push_back(visit.TestDate.empty() ? NoDateText : visit.TestDate);
     if (visit.Recorded) {
         row.Cells.push_back(std::string(1, visit.Form));
         row.Cells.push_back(visit.TestType == 0 ? "U/A" : "H1/H2");
@@ -148,7 +149,7 @@ std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit
     std::vector<HistoryChartVisit> out;
     for (const PatientVisit& v : visits) {
         HistoryChartVisit c;
-        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
+        c.Label = PrintableText(v.TestDate.empty() ? NoDateText : v.TestDate);
         c.Recorded = v.Recorded;
         c.TestType = v.TestType;
         c.FirstTested = v.FirstEnabled == 1;
@@ -354,9 +355,11 @@ void TfmPatientHistory::ShowPatient(const std::string& patientId) {
 std::string TfmPatientHistory::PatientLine() const {
     std::string line = "ID: " + patientId_;
     if (visits_.empty()) return line;
-    // The latest visit names the patient; a disagreement shows in the warning line.
-    const PatientVisit& latest = visits_.back();
-    line += "    NAME: " + DisplayName(latest);
+    // The latest dated visit names the patient (visits without a date come last, unplaced in time); a
+    // disagreement shows in the warning line.
+    const auto dated = std::find_if(visits_.rbegin(), visits_.rend(),
+                                    [](const PatientVisit& v) { return v.TestDateIso.has_value(); });
+    line += "    NAME: " + DisplayName(dated != visits_.rend() ? *dated : visits_.back());
     for (auto it = visits_.rbegin(); it != visits_.rend(); ++it) {
         const std::string birth = Q(it->BirthDate).trimmed().toStdString();
         if (birth.empty()) continue;

@@ -154,6 +154,16 @@ TEST_F(HistoryWindowTest, TheTableListsEveryVisitWithItsScoresAndMarksWhatIsMiss
     EXPECT_FALSE(w->WarningLabel->isVisible());
 }
 
+// A visit without a date comes last, unplaced in time: it neither names the patient nor shows an empty date.
+TEST_F(HistoryWindowTest, AVisitWithoutADateSaysSoAndTheLatestDatedVisitNamesThePatient) {
+    visits[3].TestDate.clear();
+    visits[3].LastName = "Lindqvist";
+    const auto w = Open();
+    EXPECT_EQ(CellText(w->VisitsTable, 3, 0), "no date");
+    EXPECT_THAT(w->PatientLabel->text().toStdString(), HasSubstr("NAME: Salo, Eva "));
+    EXPECT_EQ(w->PrintInputs().Rows[3].Cells[0], "no date");
+}
+
 TEST_F(HistoryWindowTest, AWarningLineNamesTheValuesTheVisitsDisagreeOn) {
     visits[1].LastName = "Sallo";
     visits[2].BirthDate = "3/2/1950";
