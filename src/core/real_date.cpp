@@ -70,9 +70,9 @@ std::optional<std::vector<Token>> Tokens(std::string_view text) {
 
 // 1..12 for an English month name, in full or its first three letters ("sept" too), else 0.
 int MonthNamed(const std::string& lower) {
-    static constexpr std::array<const char*, 12> names = {"january", "february", "march",     "april",
-                                                          "may",     "june",     "july",      "august",
-                                                          "september", "october", "november", "december"};
+    static constexpr std::array<const char*, 12> names = {"january",   "february", "march",    "april",
+                                                          "may",       "june",     "july",     "august",
+                                                          "september", "october",  "november", "december"};
     for (std::size_t m = 0; m < names.size(); ++m) {
         const std::string full = names[m];
         if (lower == full || lower == full.substr(0, 3) || (m == 8 && lower == "sept"))

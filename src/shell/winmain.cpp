@@ -101,8 +101,8 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     BuildToolBar();
     BuildStatusBar();
     WindowPanel = new QWidget(this);
-    WindowPanel->setObjectName("WindowPanel");
     setCentralWidget(WindowPanel);
+    NameControls();
 
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
@@ -191,7 +191,6 @@ void TfmWinMain::BuildMenus() {
 
 void TfmWinMain::BuildToolBar() {
     ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setFixedHeight(33);
@@ -231,6 +230,47 @@ void TfmWinMain::BuildToolBar() {
     // A hidden tool button still takes a slot in the bar; hide its action instead.
     ToolBar1->actions().back()->setVisible(false);
     PrintReportButton = button("print", [this] { RunReport(ReportCommand::CurrentScores); });
+}
+
+void TfmWinMain::NameControls() {
+    const std::pair<QObject*, const char*> controls[] = {
+        {ToolBar1, "ToolBar1"},
+        {NewFileSpeedButton, "NewFileSpeedButton"},
+        {LoadFileSpeedButton, "LoadFileSpeedButton"},
+        {SaveFileSpeedButton, "SaveFileSpeedButton"},
+        {SpeedButton1, "SpeedButton1"},
+        {ClientInfoButton, "ClientInfoButton"},
+        {DataEntryButton, "DataEntryButton"},
+        {ClientEditButton, "ClientEditButton"},
+        {GraphDataButton, "GraphDataButton"},
+        {SpeedButton4, "SpeedButton4"},
+        {PrintReportButton, "PrintReportButton"},
+        {WindowPanel, "WindowPanel"},
+        {StatusPanel0, "StatusPanel0"},
+        {StatusPanel1, "StatusPanel1"},
+        {FileMenu, "FileMenu"},
+        {ReportsMenu, "ReportsMenu"},
+        {HelpMenu, "HelpMenu"},
+        {New1, "New1"},
+        {Load1, "Load1"},
+        {Save1, "Save1"},
+        {SaveAs1, "SaveAs1"},
+        {FindPatient1, "FindPatient1"},
+        {PatientHistory1, "PatientHistory1"},
+        {SubjectVersions1, "SubjectVersions1"},
+        {Exit1, "Exit1"},
+        {PrintBlankQuestionnaireFormA1, "PrintBlankQuestionnaireFormA1"},
+        {PrintBlankQuestionnaireFormB1, "PrintBlankQuestionnaireFormB1"},
+        {PrintCurrentSubjectQuestionnaire1, "PrintCurrentSubjectQuestionnaire1"},
+        {PrintCurrentSubjectScores1, "PrintCurrentSubjectScores1"},
+        {ExportScoresPdf1, "ExportScoresPdf1"},
+        {ExportQuestionnairePdf1, "ExportQuestionnairePdf1"},
+        {PrintPreviewCurrentSubjectScores1, "PrintPreviewCurrentSubjectScores1"},
+        {PrintPreviewCurrentSubjectQuestionnaire1, "PrintPreviewCurrentSubjectQuestionnaire1"},
+        {ExportFhir1, "ExportFhir1"},
+        {ExportCsv1, "ExportCsv1"},
+        {About1, "About1"}};
+    for (const auto& [control, name] : controls) control->setObjectName(name);
 }
 
 void TfmWinMain::BuildStatusBar() {

@@ -42,8 +42,9 @@ class CliHistoryDatesTest : public IndexBackendTest {
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         std::vector<std::pair<std::string, std::string>> listed;
         for (const QJsonValue v : QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).array())
-            listed.emplace_back(v["testDate"].toString().toStdString(),
-                                v["testDateIso"].isNull() ? "null" : v["testDateIso"].toString().toStdString());
+            listed.emplace_back(
+                v["testDate"].toString().toStdString(),
+                v["testDateIso"].isNull() ? "null" : v["testDateIso"].toString().toStdString());
         return listed;
     }
 
@@ -51,7 +52,7 @@ class CliHistoryDatesTest : public IndexBackendTest {
 };
 
 const std::vector<std::pair<std::string, std::string>> OldestFirst = {
-    {"2021", "2021"},         {"01/15/2021", "2021-01-15"}, {"Mar 2021", "2021-03"},
+    {"2021", "2021"},           {"01/15/2021", "2021-01-15"}, {"Mar 2021", "2021-03"},
     {"03/05/22", "2022-03-05"}, {"2025-06-01", "2025-06-01"}, {"", "null"},
 };
 
@@ -66,7 +67,7 @@ TEST_P(CliHistoryDatesTest, ARowWithoutItsIsoDateIsDatedFromTheTypedDate) {
     EXPECT_EQ(Listed(), OldestFirst);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, CliHistoryDatesTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         BackendName);
+INSTANTIATE_TEST_SUITE_P(Databases, CliHistoryDatesTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace
