@@ -27,6 +27,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <exception>
 
@@ -70,6 +71,8 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
                       return;
                   }
                   RunCommand([this, &path] { commands_.LoadSubject(path); });
+                  // The visit shows in front; the history stays open behind it.
+                  raise();
                   activateWindow();
               },
               this);
@@ -111,6 +114,27 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
         [index](const std::string& path) { return !index().Versions(path).empty(); });
 
     SetModifiedNotifier([this] { QCoreApplication::postEvent(this, new QEvent(ModifiedEventType)); });
+
+    // The File and Help menus and the tool bar go off as a whole; of the Reports menu the exports,
+    // which ask for a file. Printing the current subject stays (its dialog prints to no file then).
+    for (QMenu* menu : {FileMenu, HelpMenu}) {
+        LockOut(menu->menuAction());
+        for (QAction* action : menu->actions()) LockOut(action);
+    }
+    for (QAction* action : {ExportScoresPdf1, ExportQuestionnairePdf1, ExportFhir1, ExportCsv1})
+        LockOut(action);
+    HideWhileLocked([this] { return History.IfBuilt(); });
+    HideWhileLocked([this] { return Versions.IfBuilt(); });
+    HideWhileLocked([this] { return CSearch.IfBuilt(); });
+}
+
+void TfmWinMain::LockOut(QAction* command) {
+    lockedOut_.push_back(command);
+    if (Locked) command->setEnabled(false);
+}
+
+void TfmWinMain::HideWhileLocked(std::function<QWidget*()> window) {
+    lockedWindows_.push_back({std::move(window)});
 }
 
 TfmWinMain::~TfmWinMain() {
@@ -501,6 +525,8 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
         return;
     }
     History->ShowPatient(patientId);
+    // A window kept above the main window by the window manager would hide the visit it opens.
+    if (QWindow* handle = History->windowHandle()) handle->setTransientParent(nullptr);
 }
 
 void TfmWinMain::SubjectVersions() {
@@ -544,11 +570,21 @@ void TfmWinMain::ToggleLocked() {
     Beep();
     Locked = !Locked;
     ToolBar1->setEnabled(!Locked);
-    // The menus and every item in them, so their shortcuts go quiet as well.
-    for (QMenu* menu : {FileMenu, HelpMenu}) {
-        menu->menuAction()->setEnabled(!Locked);
-        for (QAction* action : menu->actions()) action->setEnabled(!Locked);
+    // Disabled actions take their shortcuts with them.
+    for (QAction* action : lockedOut_) action->setEnabled(!Locked);
+    for (LockedWindow& locked : lockedWindows_) {
+        QWidget* window = locked.Window();
+        if (Locked && window && window->isVisible()) {
+            window->hide();
+            locked.HiddenByLock = true;
+        } else if (!Locked && locked.HiddenByLock) {
+            locked.HiddenByLock = false;
+            if (window) window->show();
+        }
     }
+    prompts_.SetPatientLock(Locked);
+    // The patient goes on answering where the lock was turned on.
+    if (Locked) activateWindow();
 }
 
 // ---- events ----
@@ -595,6 +631,8 @@ void TfmWinMain::closeEvent(QCloseEvent* event) {
         return;
     }
     RunCommand([] { WriteSettings(); });
+    // Free of the main window, the history would outlive it on screen.
+    if (TfmPatientHistory* history = History.IfBuilt()) history->close();
     event->accept();
 }
 

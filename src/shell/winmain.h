@@ -81,7 +81,16 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     void RefreshRecord();
 
     std::string BaseTitle = "KESTO v2.1";
+    // The patient lock: the patient answers on screen, and no way may lead to other subjects' data or
+    // to the file system. Toggled with Ctrl+L or Alt+L on the patient entry page.
     bool Locked = false;
+    // What the lock covers. A command joins with LockOut: it is off while Locked (its menu item greyed,
+    // its shortcut quiet). A window that shows other subjects joins with HideWhileLocked: hidden while
+    // Locked and shown again when the lock is lifted; `window` gives it, or nullptr while it does not
+    // exist. Every command or window added later that reaches either (sending, importing, tablets)
+    // joins here.
+    void LockOut(QAction* command);
+    void HideWhileLocked(std::function<QWidget*()> window);
     // The warning beep of the lock toggle (a test may listen).
     std::function<void()> Beep;
 
@@ -188,4 +197,10 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     std::optional<Page> shown_;
     bool firstShown_ = false;
     std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
+    std::vector<QAction*> lockedOut_;
+    struct LockedWindow {
+        std::function<QWidget*()> Window;
+        bool HiddenByLock = false;
+    };
+    std::vector<LockedWindow> lockedWindows_;
 };

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,31 @@ TEST_P(HistoryFromMainWindowTest, DoubleClickOpensTheVisitInTheMainWindowAfterTh
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_THAT(prompts_.Errors[0], HasSubstr("gone.KSQ"));
     EXPECT_EQ(CurrentFilePath, late);
+}
+
+TEST_P(HistoryFromMainWindowTest, OpeningAVisitBringsTheMainWindowInFrontOfTheHistory) {
+    SaveVisits();
+    TfmWinMain& w = Open();
+    QTest::keyClicks(w.DemographicsPage()->EditID, "H-77");
+    Control<QAction>(w, "PatientHistory1")->trigger();
+    TfmPatientHistory& history = *w.HistoryWindow();
+    history.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&history));
+    // Not kept above the main window, which a window manager does for a window transient for it.
+    ASSERT_NE(history.windowHandle(), nullptr);
+    EXPECT_EQ(history.windowHandle()->transientParent(), nullptr);
+
+    prompts_.SaveAnswers = {SaveAnswer::No};
+    history.VisitsTable->setFocus();
+    history.VisitsTable->setCurrentCell(2, 0);
+    QTest::keyClick(history.VisitsTable, Qt::Key_Return);
+    EXPECT_EQ(CurrentFilePath, late);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(history.isVisible());
+
+    // Closing the main window closes the history with it.
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(history.isVisible());
 }
 
 TEST_P(HistoryFromMainWindowTest, WhileThePatientPageIsLockedAVisitIsNotOpened) {
