@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -249,6 +250,8 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     VisitsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     VisitsTable->setWordWrap(false);
     VisitsTable->setMinimumHeight(160);
+    // Tab goes on to the next control; the arrow keys move within the table.
+    VisitsTable->setTabKeyNavigation(false);
     VisitsTable->installEventFilter(this);
     connect(VisitsTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenVisit(row); });
 
@@ -315,6 +318,20 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     resize(980, 720);
 }
 
+void TfmPatientHistory::FitTheScreen() {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once the window has been shown; before that, room for a title bar.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    const QSize fits(std::min(980, area.width() - frame.width()),
+                     std::min(720, area.height() - frame.height()));
+    resize(fits.expandedTo(minimumSizeHint()).boundedTo(area.size() - frame));
+    QRect placed = frameGeometry();
+    placed.moveCenter(area.center());
+    move(std::max(area.left(), placed.left()), std::max(area.top(), placed.top()));
+}
+
 void TfmPatientHistory::Guarded(const std::function<void()>& handler) {
     try {
         handler();
@@ -347,6 +364,7 @@ void TfmPatientHistory::ShowPatient(const std::string& patientId) {
     FillTable();
     ChartBox->update();
     if (!read) return;
+    if (!isVisible()) FitTheScreen();
     show();
     raise();
     activateWindow();
