@@ -245,6 +245,16 @@ void TfmClientEdit::ShowCurrentItem() {
     QuestionNumberLabel->setText(QString("%1.").arg(CurrentPosition + 1));
     QuestionNumberLabel->adjustSize();
     Label1->setText(QStringOf(item.Wording));
+    // What a screen reader says of the question and of each choice: the item's place and condition.
+    const QString place = QString("Item %1 of %2").arg(CurrentPosition + 1).arg(ItemCount);
+    Label1->setAccessibleDescription(place);
+    QGroupBox* const groups[] = {WithoutHearingAid, WithHearingAid};
+    for (int c = 0; c < 2; ++c) {
+        const QString where = place + (c == First ? ", first condition" : ", second condition");
+        groups[c]->setAccessibleDescription(where);
+        for (QRadioButton* button : Answers[static_cast<std::size_t>(c)])
+            button->setAccessibleDescription(where + " (" + groups[c]->title() + ")");
+    }
     // Set whether or not the group is enabled, so a stored answer stays visible (greyed).
     for (int c = 0; c < 2; ++c) {
         const char letter = CurrentSubjectRecord.Responses[c][CurrentPosition];

@@ -275,6 +275,9 @@ RecordTextEdit* TfmClientInfo::AddTextField(int left, int top, int width, int ty
     QString fieldName = QString::fromLatin1(caption);
     fieldName.chop(1);  // the caption's colon
     auto* edit = new RecordTextEdit(typingLimit, fieldName, this);
+    // A screen reader names the box after its label.
+    label->setBuddy(edit);
+    edit->setAccessibleName(fieldName);
     edit->setFont(PageFont(DemographicsFieldFontSize));
     edit->setGeometry(left, top, width, 24);
     QPalette palette = edit->palette();
@@ -327,6 +330,8 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     commentsLabel->move(13, 101);
     commentsLabel->adjustSize();
     CommentsMemo = new CommentsEdit(this);
+    commentsLabel->setBuddy(CommentsMemo);
+    CommentsMemo->setAccessibleName("Comments");
     CommentsMemo->setFont(PageFont(DemographicsFieldFontSize));
     CommentsMemo->setGeometry(12, 121, 603, 67);
     QPalette memoPalette = CommentsMemo->palette();

@@ -222,8 +222,10 @@ void TfmWinMain::BuildToolBar() {
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    auto button = [this](const char* icon, const std::function<void()>& handler) {
+    auto button = [this](const char* icon, const char* name, const std::function<void()>& handler) {
         auto* b = new QToolButton(ToolBar1);
+        // The hints stay empty; a screen reader still needs a name for a picture.
+        if (name) b->setAccessibleName(name);
         if (icon) b->setIcon(PngIcon(QString(":/artwork/%1.png").arg(icon)));
         b->setFixedSize(25, 24);
         b->setAutoRaise(true);  // flat
@@ -232,28 +234,32 @@ void TfmWinMain::BuildToolBar() {
         ToolBar1->addWidget(b);
         return b;
     };
-    NewFileSpeedButton = button("new", [this] { NewSubject(); });
-    LoadFileSpeedButton = button("open", [this] { LoadSubject(); });
-    SaveFileSpeedButton = button("save", [this] { SaveSubject(false); });
-    SpeedButton1 = button(nullptr, nullptr);
+    NewFileSpeedButton = button("new", "New File", [this] { NewSubject(); });
+    LoadFileSpeedButton = button("open", "Load File", [this] { LoadSubject(); });
+    SaveFileSpeedButton = button("save", "Save File", [this] { SaveSubject(false); });
+    SpeedButton1 = button(nullptr, nullptr, nullptr);
     SpeedButton1->setEnabled(false);
-    auto pageButton = [this, &button](const char* icon, Page page) {
-        QToolButton* b = button(icon, [this, page] { RunCommand([this, page] { ShowPage(page); }); });
+    auto pageButton = [this, &button](const char* icon, const char* name, Page page) {
+        QToolButton* b = button(icon, name, [this, page] { RunCommand([this, page] { ShowPage(page); }); });
         b->setCheckable(true);
+        // A screen reader's Toggle action checks the button without a click: the page follows it.
+        connect(b, &QToolButton::toggled, this, [this, page](bool down) {
+            if (down && shown_ != page) RunCommand([this, page] { ShowPage(page); });
+        });
         return b;
     };
-    ClientInfoButton = pageButton("demographics", Page::Demographics);
-    DataEntryButton = pageButton("clinician", Page::ClinicianEntry);
-    ClientEditButton = pageButton("patient", Page::PatientEntry);
-    GraphDataButton = pageButton("graph", Page::Graph);
+    ClientInfoButton = pageButton("demographics", "Demographics", Page::Demographics);
+    DataEntryButton = pageButton("clinician", "Clinician Entry", Page::ClinicianEntry);
+    ClientEditButton = pageButton("patient", "Patient Entry", Page::PatientEntry);
+    GraphDataButton = pageButton("graph", "Graph Page", Page::Graph);
     pageButtons_ = new QButtonGroup(this);
     for (QToolButton* b : {ClientInfoButton, DataEntryButton, ClientEditButton, GraphDataButton})
         pageButtons_->addButton(b);
-    SpeedButton4 = button(nullptr, nullptr);
+    SpeedButton4 = button(nullptr, nullptr, nullptr);
     SpeedButton4->setEnabled(false);
     // A hidden tool button still takes a slot in the bar; hide its action instead.
     ToolBar1->actions().back()->setVisible(false);
-    PrintReportButton = button("print", [this] { RunReport(ReportCommand::CurrentScores); });
+    PrintReportButton = button("print", "Print", [this] { RunReport(ReportCommand::CurrentScores); });
 }
 
 void TfmWinMain::NameControls() {
