@@ -32,7 +32,8 @@ class AnswerCellWidget : public QWidget {
     AnswerCellWidget(QWidget* grid, const QWidget* page) : QWidget(grid), page_(page) {}
     // The keyboard cursor's cell of a page that has the focus.
     bool Current = false;
-    bool PageHasFocus() const { return page_->hasFocus(); }
+    // The page holds its window's focus (whether or not the window is the active one).
+    bool PageHasFocus() const { return page_->isVisible() && page_->window()->focusWidget() == page_; }
 
   private:
     const QWidget* page_;
