@@ -43,6 +43,7 @@ TEST(PageShots, EveryPageIsGrabbedWithItsFocusMark) {
     shoot("patient");
     QTest::mouseClick(Control<QToolButton>(w, "GraphDataButton"), Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // within the norms, to an unchecked one
     shoot("graph");
 }
 
