@@ -84,7 +84,7 @@ std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet
                                        FieldText(r.MiddleInitial),
                                        FieldText(r.BirthDate),
                                        testDate,
-                                       IsoDateOf(testDate).value_or(""),
+                                       IsoDateOf(testDate, DateRole::Test, LocalToday()).value_or(""),
                                        FieldText(r.Clinician),
                                        std::string(FormLetter(r)),
                                        std::string(TestTypeName(r)),

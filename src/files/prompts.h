@@ -59,4 +59,8 @@ class Prompts {
     virtual void ShowError(std::string_view text) = 0;
     // An information box captioned "KESTO".
     virtual void ShowInformation(std::string_view text) = 0;
+    // The patient lock (a patient answers on screen): while it is on, no dialog may lead to the file
+    // system. The open and save dialogs answer as cancelled without showing, and the print dialog
+    // offers no printing to a file.
+    virtual void SetPatientLock(bool locked) { (void)locked; }
 };

@@ -62,7 +62,7 @@ IndexEntry EntryOf(const std::string& absoluteCleanPath, const SubjectRecord& re
     details.TestType = record.TestType;
     details.FirstEnabled = record.FirstEnabled;
     details.SecondEnabled = record.SecondEnabled;
-    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
+    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate), DateRole::Test, LocalToday());
     details.FileModifiedAt = stamp ? ModifiedAtText(*stamp) : std::string();
     details.Scores = VisitScoresOf(record);
     return entry;

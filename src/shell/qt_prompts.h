@@ -32,7 +32,9 @@ class QtPrompts : public Prompts {
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;
+    void SetPatientLock(bool locked) override { locked_ = locked; }
 
   private:
     QWidget* parent_;
+    bool locked_ = false;
 };
