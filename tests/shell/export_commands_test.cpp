@@ -201,7 +201,7 @@ TEST_F(ExportCommandsTest, ABadFhirSettingIsShownNamingItsKeyAndNothingIsWritten
     TfmWinMain& w = Open(SaveSubjectNamed("files/lind.ksq", "Lind"));
     prompts_.SaveFileAnswers.push_back(InFolder("out/lind.json"));
 
-    Trigger(w.ExportFhir1);
+    Trigger(Control<QAction>(w, "ExportFhir1"));
 
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors.front().find("[Fhir] VisitIdentifierSystem"), std::string::npos)
