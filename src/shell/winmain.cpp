@@ -302,6 +302,7 @@ void TfmWinMain::NameControls() {
         {SaveAs1, "SaveAs1"},
         {FindPatient1, "FindPatient1"},
         {PatientHistory1, "PatientHistory1"},
+        {AnswerOnTablet1, "AnswerOnTablet1"},
         {SubjectVersions1, "SubjectVersions1"},
         {Exit1, "Exit1"},
         {PrintBlankQuestionnaireFormA1, "PrintBlankQuestionnaireFormA1"},
