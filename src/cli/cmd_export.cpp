@@ -1,12 +1,13 @@
 // kesto-cli export: FHIR R4 bundles (one per subject file) and a CSV table (one row per file).
 #include "cli/commands.h"
 #include "cli/input_files.h"
+#include "cli/json_string.h"
+#include "cli/output_file.h"
 
 #include "core/norms.h"
 #include "exports/csv_table.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
-#include "files/atomic_file.h"
 #include "files/subject_file.h"
 
 #include <filesystem>
@@ -45,9 +46,9 @@ const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
                                   {"--files-from", "a list"},
                                   {"-o", "an output file or folder"}}};
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+// A name as the messages show it: quoted, stray bytes as U+FFFD.
+std::string Shown(const std::string& path) {
+    return "\"" + ValidUtf8(path) + "\"";
 }
 
 // The options of the command line; throws UsageProblem for what does not go together.
@@ -84,16 +85,14 @@ ExportOptions ParseOptions(const Args& args) {
 
 // Writes the output file atomically, or prints it when no file is named; false (and a message) on failure.
 bool Deliver(const std::string& output, const std::string& text) {
-    if (output.empty()) {
-        std::cout << text;
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
-    }
     try {
-        WriteFileAtomically(fs::path(output), text);  // the name's bytes as given
+        if (output.empty())
+            WriteStandardOutput(text);
+        else
+            WriteOutputFile(fs::path(output), text, "Cannot write");  // the name's bytes as given
         return true;
-    } catch (const FileWriteError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+    } catch (const OutputFileError& e) {
+        PrintProblem(e.what());
         return false;
     }
 }
@@ -101,23 +100,26 @@ bool Deliver(const std::string& output, const std::string& text) {
 int ExportQuestionnaire(const ExportOptions& o, const FhirSettings& settings) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the file to write");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a folder; name the file to write");
     return Deliver(o.Output, FhirQuestionnaireJson(*o.QuestionnaireForm == 'A', settings)) ? 0 : 1;
 }
 
 int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, bool failed) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the table file to write");
-    for (const std::string& f : files)
-        if (!o.Output.empty() && SameFile(f, o.Output))
-            throw UsageProblem("-o \"" + o.Output + "\" is one of the subject files");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a folder; name the table file to write");
+    if (!o.Output.empty()) {
+        InputFileSet inputs;
+        for (const std::string& f : files) inputs.Add(f);
+        inputs.RefuseAsOutput(o.Output);
+        RefuseOwnFileAsOutput(o.Output);
+    }
     std::string table = CsvHeader(o.Bom);
     for (const std::string& path : files) {
         try {
             table += CsvRow(path, LoadSubjectFile(path), o.Norms);
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
         }
     }
@@ -132,29 +134,31 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     if (files.size() > 1 && o.Output.empty())
         throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
     if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a file; several bundles need a folder");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
     // Each bundle is FOLDER/NAME.json: two inputs of one name would overwrite each other.
     std::vector<std::pair<std::string, std::string>> targets;  // input, output
     std::map<std::string, std::string> byName;
+    InputFileSet inputs;
+    for (const std::string& f : files) inputs.Add(f);
     for (const std::string& f : files) {
         std::string output = o.Output;
         if (intoFolder) {
             const std::string name = fs::path(f).stem().string() + ".json";
             if (const auto [it, added] = byName.emplace(name, f); !added)
-                throw UsageProblem("\"" + it->second + "\" and \"" + f + "\" would both be written as " +
-                                   name);
+                throw UsageProblem(Shown(it->second) + " and " + Shown(f) + " would both be written as " +
+                                   ValidUtf8(name));
             output = (fs::path(o.Output) / name).string();
         }
-        for (const std::string& input : files)
-            if (!output.empty() && SameFile(input, output))
-                throw UsageProblem("\"" + output + "\" is one of the subject files");
+        if (!output.empty()) {
+            inputs.RefuseAsOutput(output);
+            RefuseOwnFileAsOutput(output);
+        }
         targets.emplace_back(f, output);
     }
     if (files.size() > 1 && !fs::exists(o.Output, ec)) {
         fs::create_directories(o.Output, ec);
         if (ec) {
-            std::cerr << "kesto-cli: cannot create the folder \"" << o.Output << "\": " << ec.message()
-                      << ".\n";
+            PrintProblem("cannot create the folder " + Shown(o.Output) + ": " + ec.message() + ".");
             return 1;
         }
     }
@@ -163,7 +167,7 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
             if (!Deliver(output, bundle)) failed = true;
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
         }
     }
@@ -174,17 +178,18 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
 
 int RunExport(const Args& args) {
     const ExportOptions options = ParseOptions(args);
+    UseSettingsFile(options.Ini);
     const FhirSettings settings = ReadFhirSettings(options.Ini);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
     // The whole list first: several bundles need their names checked before anything is written.
     const InputFiles inputs = CollectInputFiles(options.Inputs);
-    for (const InputProblem& problem : inputs.Problems) std::cerr << "kesto-cli: " << problem << "\n";
+    for (const InputProblem& problem : inputs.Problems) PrintProblem(problem);
     const bool failed = !inputs.Problems.empty();
     std::vector<std::string> files;
     for (const fs::path& path : inputs.Files) files.push_back(path.string());
     if (options.Format == "csv") return ExportCsv(options, files, failed);
     if (files.empty()) {
-        std::cerr << "kesto-cli: no subject file found to export.\n";
+        PrintProblem("no subject file found to export.");
         return 1;
     }
     return ExportFhir(options, settings, files, failed);

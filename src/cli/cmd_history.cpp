@@ -81,13 +81,6 @@ std::vector<std::string> ColumnNames() {
     return names;
 }
 
-// A tab or line break inside a text would split its row: each becomes a blank.
-std::string TabSafe(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -99,7 +92,7 @@ void WriteRows(std::ostream& os, const std::vector<std::vector<std::string>>& ro
     for (const auto& row : rows) {
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (k) os << (csv ? ',' : '\t');
-            os << (csv ? CsvField(row[k]) : TabSafe(row[k]));
+            os << (csv ? CsvField(row[k]) : TabSeparatedField(row[k]));
         }
         os << "\n";
     }
@@ -197,6 +190,7 @@ int RunHistory(const Args& args) {
         throw UsageProblem("-o names the chart's file: give --chart as well");
     }
     const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
+    UseSettingsFile(ini);
 
     return RunWithApplication(view.has_value(), [&] {
         std::vector<PatientVisit> visits;

@@ -1,6 +1,8 @@
 // kesto-cli index (bring subject files into the patient index) and search (list its rows as the dialog does).
 #include "cli/commands.h"
 #include "cli/input_files.h"
+#include "cli/json_string.h"
+#include "cli/output_file.h"
 
 #include "files/file_system.h"
 #include "files/subject_file.h"
@@ -184,7 +186,7 @@ int RunIndex(const Args& args) {
         progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << PathForDisplay(e.what()) << "\n";
+        PrintProblem(PathForDisplay(e.what()));
         return 1;
     }
     if (found.Problems.empty()) return 0;
@@ -206,10 +208,12 @@ int RunSearch(const Args& args) {
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
-                      << PathForDisplay(row.FilePath) << '\n';
+            std::cout << TabSeparatedField(ValidUtf8(row.PatientId)) << '\t'
+                      << TabSeparatedField(ValidUtf8(row.LastName)) << '\t'
+                      << TabSeparatedField(ValidUtf8(row.TestDate)) << '\t'
+                      << TabSeparatedField(PathForDisplay(row.FilePath)) << '\n';
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/input_files.h"
 #include "cli/json_string.h"
+#include "cli/output_file.h"
 
 #include "core/norms.h"
 #include "core/number_format.h"
@@ -231,6 +232,7 @@ int RunRescore(const Args& args) {
     if (!parsed.Has("-o")) throw UsageProblem("no output file");
     const std::string& in = parsed.Operands[0];
     const std::string out = *parsed.Value("-o");
+    RefuseOwnFileAsOutput(out);
     try {
         // Only Scores changes: every other byte, stale text bytes included, is written as read.
         CurrentSubjectRecord = LoadSubjectFile(in);

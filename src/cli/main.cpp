@@ -2,11 +2,13 @@
 #include "canvas/qt/qt_canvas.h"
 #include "cli/commands.h"
 #include "cli/json_string.h"
+#include "cli/output_file.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -46,13 +48,24 @@ void PrintHelp() {
     std::cout << "\n  kesto-cli --help    this text\n";
 }
 
-// Runs a command; a mistake in its arguments is reported with its usage line.
+// Runs a command; a mistake in its arguments is reported with its usage line, and anything else that
+// stops it (a settings file that cannot be read, memory) as "kesto-cli: MESSAGE" with exit 1, never
+// as an abort. Output that could not be written fails the command, whatever it returned.
 int Run(const Command& command, const Args& args) {
+    int status = 1;
     try {
-        return command.Run(args);
+        status = command.Run(args);
     } catch (const UsageProblem& problem) {
-        return UsageError(*command.Usage, problem.what());
+        status = UsageError(*command.Usage, problem.what());
+    } catch (const std::exception& e) {
+        PrintProblem(e.what());
+        status = 1;
+    } catch (...) {
+        PrintProblem("stopped by an unexpected error");
+        status = 1;
     }
+    if (!FinishStandardOutput() && status == 0) status = 1;
+    return status;
 }
 
 }  // namespace
