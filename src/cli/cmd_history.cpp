@@ -197,11 +197,7 @@ int RunHistory(const Args& args) {
         try {
             const IndexSettings settings = ReadIndexSettings(ini);
             // The chart must not land on the settings or on the index itself.
-            if (view) {
-                std::vector<std::filesystem::path> inputs = {ini};
-                if (settings.Driver == IndexSettings::Kind::Sqlite) inputs.push_back(settings.SqliteFile);
-                RefuseOutputOverInput(*parsed.Value("-o"), inputs);
-            }
+            if (view) RefuseOwnFileAsOutput(*parsed.Value("-o"));
             PatientIndex index(settings);
             visits = index.Visits(*id);
         } catch (const UsageProblem&) {

@@ -55,9 +55,11 @@ struct OwnFile {
 std::vector<OwnFile> OwnFiles;
 
 fs::path Resolved(const fs::path& path) {
+    // Made absolute first: a relative name of a file that does not exist would stay relative.
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    return ec ? fs::absolute(path, ec).lexically_normal() : resolved;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : resolved;
 }
 
 }  // namespace
