@@ -18,8 +18,8 @@ constexpr int CrowdedFolderFiles = 100000;
 
 // A folder of `count` subject files, made once per run of the benchmark.
 fs::path FolderWith(int count) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("kesto-save-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+    const fs::path folder = fs::temp_directory_path() /
+                            ("kesto-save-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
     if (fs::exists(folder / "ready")) return folder;
     fs::create_directories(folder);
     SubjectRecord record{};
@@ -45,7 +45,11 @@ void BM_SaveIntoFolder(benchmark::State& state) {
     for (auto _ : state) WriteSubjectFile(file);
     state.SetLabel(std::to_string(count) + " files beside it");
 }
-BENCHMARK(BM_SaveIntoFolder)->Arg(0)->Arg(CrowdedFolderFiles)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_SaveIntoFolder)
+    ->Arg(0)
+    ->Arg(CrowdedFolderFiles)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -19,7 +19,7 @@
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
     "collection|transaction] "
-    "[--bom] [--ini FILE] (FILE | FOLDER)... [--files-from LIST] [-o OUT]\n"
+    "[--bom] [--ini FILE] (FILE | FOLDER)... [--files-from LIST] [--files-from0 LIST] [-o OUT]\n"
     "       kesto-cli export --format fhir --questionnaire A|B [--ini FILE] [-o OUT]";
 
 namespace fs = std::filesystem;
@@ -44,6 +44,7 @@ const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
                                   {"--ini", "a file name"},
                                   {"--questionnaire", "A or B"},
                                   {"--files-from", "a list"},
+                                  {"--files-from0", "a list"},
                                   {"-o", "an output file or folder"}}};
 
 // A name as the messages show it: quoted, stray bytes as U+FFFD.
@@ -70,8 +71,8 @@ ExportOptions ParseOptions(const Args& args) {
     o.Ini = parsed.Value("--ini").value_or(o.Ini);
     if (parsed.Count("-o") > 1) throw UsageProblem("more than one output");
     o.Output = parsed.Value("-o").value_or("");
-    o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from")};
-    const bool anyInput = !o.Inputs.Operands.empty() || !o.Inputs.Lists.empty();
+    o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from"), parsed.Values("--files-from0")};
+    const bool anyInput = !o.Inputs.Empty();
     if (const auto form = parsed.Value("--questionnaire")) {
         if (*form != "A" && *form != "B") throw UsageProblem("--questionnaire needs A or B");
         if (o.Format != "fhir") throw UsageProblem("--questionnaire is for --format fhir");
@@ -117,7 +118,9 @@ int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, boo
     std::string table = CsvHeader(o.Bom);
     for (const std::string& path : files) {
         try {
-            table += CsvRow(path, LoadSubjectFile(path), o.Norms);
+            // --bom is the table for spreadsheet programs.
+            table += CsvRow(path, LoadSubjectFile(path), o.Norms,
+                            o.Bom ? CsvReader::Spreadsheet : CsvReader::Analysis);
         } catch (const SubjectFileError& e) {
             PrintProblem(e.what());
             failed = true;

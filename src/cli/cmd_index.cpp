@@ -29,7 +29,8 @@
 #define KESTO_ISATTY isatty
 #endif
 
-const char* const IndexUsage = "kesto-cli index [--ini FILE] [--files-from LIST] FILE|FOLDER...";
+const char* const IndexUsage =
+    "kesto-cli index [--ini FILE] [--files-from LIST] [--files-from0 LIST] FILE|FOLDER...";
 const char* const SearchUsage = "kesto-cli search [--ini FILE] [--id TEXT] [--name TEXT] [--date TEXT]";
 
 namespace fs = std::filesystem;
@@ -141,12 +142,12 @@ std::string IniChosen(const ParsedArgs& parsed) {
 }  // namespace
 
 int RunIndex(const Args& args) {
-    static const CommandSyntax syntax{{IniOption, {"--files-from", "a list"}}};
+    static const CommandSyntax syntax{{IniOption, {"--files-from", "a list"}, {"--files-from0", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const std::string ini = IniChosen(parsed);
-    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
-    if (sources.Operands.empty() && sources.Lists.empty())
-        throw UsageProblem("name at least one subject file or folder");
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from"),
+                               parsed.Values("--files-from0")};
+    if (sources.Empty()) throw UsageProblem("name at least one subject file or folder");
 
     // The whole list first: the progress counts it, and a file reached twice (two spellings of a
     // folder, a list naming a file of a folder also given) is recorded once.

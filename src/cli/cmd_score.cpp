@@ -18,7 +18,8 @@
 #include <string>
 
 const char* const ScoreUsage =
-    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] FILE|FOLDER...";
+    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] [--files-from0 LIST] "
+    "FILE|FOLDER...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
@@ -180,13 +181,16 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
 }  // namespace
 
 int RunScore(const Args& args) {
-    static const CommandSyntax syntax{
-        {{"--json", {}}, {NormsOption, "a norm set"}, {"--files-from", "a list"}}};
+    static const CommandSyntax syntax{{{"--json", {}},
+                                       {NormsOption, "a norm set"},
+                                       {"--files-from", "a list"},
+                                       {"--files-from0", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const bool json = parsed.Has("--json");
     const NormSet norms = NormsChosen(parsed);
-    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
-    if (sources.Operands.empty() && sources.Lists.empty()) throw UsageProblem("no subject file given");
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from"),
+                               parsed.Values("--files-from0")};
+    if (sources.Empty()) throw UsageProblem("no subject file given");
 
     // Each file is scored and its text appended as it is read, so memory stays flat however many
     // files there are; a file that cannot be read is reported and the others go on.

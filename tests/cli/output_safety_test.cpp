@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ class OutputSafetyTest : public CliTest {
     }
 
     // kesto-cli run from the test's folder (where KESTO2.INI is the default settings file), standard
-    // output sent to `stdoutFile`.
-    ProcessRun InDir(const std::vector<std::string>& args, const std::string& stdoutFile = "/dev/stdout") const {
+    // output sent to `stdoutFile`, under `wrapper` when one is given.
+    ProcessRun InDir(const std::vector<std::string>& args, const std::string& stdoutFile = "/dev/stdout",
+                     const std::vector<std::string>& wrapper = {}) const {
         std::vector<std::string> shell = {"-c", "cd \"$0\" && out=\"$1\" && shift && exec \"$@\" >\"$out\"",
-                                          Dir.string(), stdoutFile, KESTO_CLI_PATH};
+                                          Dir.string(), stdoutFile};
+        shell.insert(shell.end(), wrapper.begin(), wrapper.end());
+        shell.push_back(KESTO_CLI_PATH);
         shell.insert(shell.end(), args.begin(), args.end());
         return Exec("sh", shell);
     }
@@ -94,7 +98,8 @@ TEST_F(OutputSafetyTest, TheSettingsFileAndThePatientIndexAreNeverAnOutput) {
         }
         EXPECT_EQ(FileContents(Dir / "KESTO2.INI"), ini);
         EXPECT_EQ(FileContents(Dir / "KESTO2.sqlite"), index);
-        EXPECT_FALSE(fs::exists(Dir / "KESTO2.sqlite-wal") && fs::file_size(Dir / "KESTO2.sqlite-wal") == 592);
+        EXPECT_FALSE(fs::exists(Dir / "KESTO2.sqlite-wal") &&
+                     fs::file_size(Dir / "KESTO2.sqlite-wal") == 592);
         EXPECT_TRUE(fs::is_symlink(Dir / "settings-link.ini"));
     }
     EXPECT_EQ(FileContents(Dir / "site" / "site.ini"), "[Database]\nDriver=SQLite\n");
@@ -137,12 +142,15 @@ TEST_F(OutputSafetyTest, AnExportOutputThatIsOneOfManyInputsIsRefused) {
         fs::remove_all(out);
         fs::create_directories(out);
         c.Prepare();
-        const ProcessRun run = Cli({"export", "--format", "fhir", "--ini", (Dir / "KESTO2.INI").string(),
-                                    "--files-from", (Dir / "list.txt").string(), c.Input, "-o", out.string()});
+        const ProcessRun run =
+            Cli({"export", "--format", "fhir", "--ini", (Dir / "KESTO2.INI").string(), "--files-from",
+                 (Dir / "list.txt").string(), c.Input, "-o", out.string()});
         EXPECT_EQ(run.Exit, 2) << run.Err;
         EXPECT_NE(run.Err.find("is the input"), std::string::npos) << run.Err;
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "nothing written";
-        for (const char* input : {"S0.KSQ", "S150.KSQ", "S299.KSQ"}) EXPECT_EQ(FileContents(Dir / "in" / input), original);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1)
+            << "nothing written";
+        for (const char* input : {"S0.KSQ", "S150.KSQ", "S299.KSQ"})
+            EXPECT_EQ(FileContents(Dir / "in" / input), original);
         EXPECT_EQ(FileContents(c.Input), original);
     }
 }
@@ -198,6 +206,45 @@ TEST_F(OutputSafetyTest, EveryCommandWhoseOutputCannotBeWrittenSaysSoAndExitsWit
         EXPECT_EQ(run.Exit, 1) << run.Err;
         EXPECT_NE(run.Err.find("kesto-cli: "), std::string::npos) << run.Err;
         EXPECT_NE(run.Err.find("No space left on device"), std::string::npos) << run.Err;
+    }
+}
+
+// A tab, CR or LF inside a name, a path or a user's name becomes a space in every tab-separated output,
+// and bytes that are not UTF-8 show as U+FFFD: one row stays one line with its fields in place.
+TEST_F(OutputSafetyTest, TabSeparatedOutputsKeepOneLinePerRow) {
+    const std::string name = "odd\tname\rwith\nbreaks\xFF.KSQ";
+    std::string bytes = FileContents(Subject);
+    bytes.replace(20, 12, std::string("Ta\tb\nX\r\0\0\0\0", 12));  // the last name
+    std::ofstream(Dir / name, std::ios::binary) << bytes;
+    // The computer a version was saved on is named "ward\tpc\nsix" in a namespace of the run's own (the
+    // index keeps the host name of each save); without namespaces the host name is an ordinary one.
+    const bool oddHost = Exec("unshare", {"-Uru", "true"}).Exit == 0;
+    const std::string renameHost =
+        "import os, socket, sys; socket.sethostname('ward\\tpc\\nsix'); os.execv(sys.argv[1], sys.argv[1:])";
+    const ProcessRun indexed =
+        oddHost ? InDir({"index", name}, "/dev/stdout", {"unshare", "-Uru", "python3", "-c", renameHost})
+                : InDir({"index", name});
+    ASSERT_EQ(indexed.Exit, 0) << indexed.Err;
+    struct Output {
+        std::vector<std::string> Args;
+        std::size_t Fields;
+        std::string Shown;  // what the odd texts become
+    };
+    const Output outputs[] = {
+        {{"search", "--id", "EX"}, 4, "\tTa b X \t"},
+        {{"search", "--id", "EX"}, 4, "odd name with breaks\xEF\xBF\xBD.KSQ\n"},
+        {{"versions", name}, 7, oddHost ? "\tward pc six\t" : "\tindex\t"},
+        {{"history", "--id", "EX-0001"}, 27, "odd name with breaks\xEF\xBF\xBD.KSQ\n"},
+    };
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.Args[0]);
+        const ProcessRun run = InDir(o.Args);
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_NE(run.Out.find(o.Shown), std::string::npos) << run.Out;
+        std::istringstream lines(run.Out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1, o.Fields)
+                << line;
     }
 }
 

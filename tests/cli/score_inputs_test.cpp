@@ -76,10 +76,11 @@ TEST_F(ScoreInputsTest, AFolderScoresLikeItsSubjectFilesNamedInSortedOrder) {
     for (const std::string& f : TreeInOrder()) expected.push_back(f);
     expected.push_back(one);
     EXPECT_EQ(Cli({"score", "--json", one, Tree.string(), one}).Out, Cli(expected).Out);
-    // An empty folder scores nothing and is no error.
+    // An empty folder scores nothing, and is reported like a missing file: it is most likely the wrong one.
     const ProcessRun empty = Cli({"score", "--json", (Tree / "empty").string()});
-    EXPECT_EQ(empty.Exit, 0) << empty.Err;
+    EXPECT_EQ(empty.Exit, 1) << empty.Err;
     EXPECT_EQ(empty.Out, "[]\n");
+    EXPECT_EQ(empty.Err, "kesto-cli: no subject files in \"" + (Tree / "empty").string() + "\"\n");
 }
 
 TEST_F(ScoreInputsTest, AListNamesFilesAndFoldersOneALine) {
@@ -173,6 +174,46 @@ TEST_F(ScoreInputsTest, AnOutputThatCannotBeWrittenIsAnError) {
     EXPECT_NE(
         process.readAllStandardError().toStdString().find("cannot write the output: No space left on device"),
         std::string::npos);
+}
+
+// The commands that take lists read NUL-separated ones (find -print0) as well, where a name may hold a
+// line feed; and each reports a folder named on its command line that holds no subject file.
+TEST_F(ScoreInputsTest, NulSeparatedListsAndEmptyFoldersInEveryCommandThatTakesLists) {
+    const fs::path odd = Tree / "line\nbreak.KSQ";
+    Copy("FormB_FirstAllA.KSQ", odd);
+    std::string nulList;
+    for (const std::string& f : TreeInOrder()) nulList += f + '\0';
+    nulList += odd.string() + '\0';
+    const std::string list0 = ListFile("list0", nulList);
+    std::vector<std::string> named = TreeInOrder();
+    named.push_back(odd.string());
+    const std::string ini = (Dir / "KESTO2.INI").string();
+    struct Command {
+        std::vector<std::string> Start;
+        bool SameOutput;  // index says how many it recorded, the same however they were named
+    };
+    const Command commands[] = {
+        {{"score", "--json"}, true},
+        {{"export", "--format", "csv"}, true},
+        {{"index", "--ini", ini}, true},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.Start[0]);
+        const ProcessRun byName = Cli(With(c.Start, named));
+        ASSERT_EQ(byName.Exit, 0) << byName.Err;
+        const ProcessRun listed = Cli(With(c.Start, {"--files-from0", list0}));
+        EXPECT_EQ(listed.Exit, 0) << listed.Err;
+        EXPECT_EQ(listed.Out, byName.Out);
+        if (c.Start[0] == "index") {
+            EXPECT_NE(listed.Out.find("recorded 6 subject files"), std::string::npos);
+        }
+
+        const ProcessRun empty = Cli(With(c.Start, {(Tree / "empty").string(), (Tree / "a.KSQ").string()}));
+        EXPECT_EQ(empty.Exit, 1) << empty.Err;
+        EXPECT_NE(empty.Err.find("no subject files in \"" + (Tree / "empty").string() + "\""),
+                  std::string::npos)
+            << empty.Err;
+    }
 }
 
 }  // namespace
