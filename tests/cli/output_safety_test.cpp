@@ -183,6 +183,14 @@ TEST_F(OutputSafetyTest, EveryCommandWithAnUnreadableSettingsFileSaysSoAndExitsW
         }
     }
     EXPECT_FALSE(fs::exists(Dir / "restored.KSQ"));
+    // A value that cannot be used is quoted short and harmless, not echoed whole to the terminal.
+    std::ofstream(Dir / "hostile.ini")
+        << "[Database]\nDriver=\x1b]0;owned\x07" << std::string(1000000, 'x') << "\n";
+    const ProcessRun hostile = InDir({"search", "--id", "EX", "--ini", "hostile.ini"});
+    EXPECT_EQ(hostile.Exit, 1);
+    EXPECT_NE(hostile.Err.find("\\x1b]0;OWNED\\x07XXX"), std::string::npos) << hostile.Err.substr(0, 300);
+    EXPECT_LT(hostile.Err.size(), 400u);
+    EXPECT_EQ(hostile.Err.find('\x1b'), std::string::npos);
 }
 
 // Output that cannot be written (a full disk) fails the command with a message, whichever command.
