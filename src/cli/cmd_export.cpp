@@ -184,10 +184,19 @@ int RunExport(const Args& args) {
     UseSettingsFile(options.Ini);
     const FhirSettings settings = ReadFhirSettings(options.Ini);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
-    // The whole list first: several bundles need their names checked before anything is written.
-    const InputFiles inputs = CollectInputFiles(options.Inputs);
+    // The whole list first: several bundles need their names checked before anything is written. A
+    // name of nothing is reported as it comes, as reading it would.
+    bool missing = false;
+    const InputFiles inputs = CollectInputFiles(options.Inputs, [&missing](const fs::path& file) {
+        missing = true;
+        try {
+            LoadSubjectFile(file.string());
+        } catch (const SubjectFileError& e) {
+            PrintProblem(e.what());
+        }
+    });
     for (const InputProblem& problem : inputs.Problems) PrintProblem(problem);
-    const bool failed = !inputs.Problems.empty();
+    const bool failed = missing || !inputs.Problems.empty();
     std::vector<std::string> files;
     for (const fs::path& path : inputs.Files) files.push_back(path.string());
     if (options.Format == "csv") return ExportCsv(options, files, failed);

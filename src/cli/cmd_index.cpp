@@ -154,9 +154,25 @@ int RunIndex(const Args& args) {
     struct {
         std::vector<std::string> Files;
         std::vector<std::string> Problems;
+        std::size_t MissingBytes = 0;  // of the problems of names of nothing listed so far
+        std::size_t Unlisted = 0;      // names of nothing beyond those, counted only
     } found;
-    InputFiles inputs = CollectInputFiles(sources);
-    found.Problems = std::move(inputs.Problems);
+    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
+    // of them must not fill the memory.
+    constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
+    InputFiles inputs = CollectInputFiles(sources, [&found](const fs::path& file) {
+        if (found.MissingBytes >= MostMissingBytes) {
+            ++found.Unlisted;
+            return;
+        }
+        try {
+            LoadSubjectFile(file.string());
+        } catch (const SubjectFileError& e) {
+            found.Problems.emplace_back(e.what());
+            found.MissingBytes += found.Problems.back().size();
+        }
+    });
+    found.Problems.insert(found.Problems.end(), inputs.Problems.begin(), inputs.Problems.end());
     for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(Utf8FromPath(file)));
     std::sort(found.Files.begin(), found.Files.end());
     found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
@@ -193,6 +209,7 @@ int RunIndex(const Args& args) {
     if (found.Problems.empty()) return 0;
     std::cerr << "kesto-cli: these could not be read:\n";
     for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
+    if (found.Unlisted > 0) std::cerr << "  and " << found.Unlisted << " more names of no file\n";
     return 1;
 }
 

@@ -137,6 +137,24 @@ void VisitInputFiles(const InputSources& sources, const std::function<void(const
     for (const std::string& list : sources.NulLists) walker.List(list, '\0');
 }
 
+InputFiles CollectInputFiles(const InputSources& sources,
+                             const std::function<void(const fs::path&)>& onMissing) {
+    InputFiles found;
+    VisitInputFiles(
+        sources,
+        [&](const fs::path& file) {
+            // Not there, or not a name the system takes (a part too long): nothing to read either way.
+            std::error_code ec;
+            const fs::file_type type = fs::symlink_status(file, ec).type();
+            if (ec || type == fs::file_type::not_found || type == fs::file_type::none)
+                onMissing(file);
+            else
+                found.Files.push_back(file);
+        },
+        [&found](const InputProblem& problem) { found.Problems.push_back(problem); });
+    return found;
+}
+
 InputFiles CollectInputFiles(const InputSources& sources) {
     InputFiles found;
     VisitInputFiles(

@@ -35,6 +35,10 @@ struct InputFiles {
     std::vector<InputProblem> Problems;
 };
 InputFiles CollectInputFiles(const InputSources& sources);
+// The same, but a name that names nothing at all goes to onMissing at once and is not kept: an endless
+// list of such names (a device read as a list) then costs no memory however long it runs.
+InputFiles CollectInputFiles(const InputSources& sources,
+                             const std::function<void(const std::filesystem::path&)>& onMissing);
 
 // Whether a name ends in ".KSQ", in any case.
 bool IsSubjectFileName(const std::filesystem::path& path);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,36 @@ TEST_F(ScoreInputsTest, NulSeparatedListsAndEmptyFoldersInEveryCommandThatTakesL
         EXPECT_NE(empty.Err.find("no subject files in \"" + (Tree / "empty").string() + "\""),
                   std::string::npos)
             << empty.Err;
+    }
+}
+
+// An endless list of names (here of files that do not exist) keeps the memory of every command that
+// takes lists flat: each name is dealt with as it comes, never kept.
+TEST_F(ScoreInputsTest, AnEndlessListKeepsTheMemoryFlat) {
+    const std::string ini = (Dir / "KESTO2.INI").string(), missing = (Dir / "gone" / "x.KSQ").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"score"},
+        {"index", "--ini", ini},
+        {"export", "--format", "csv"},
+        {"export", "--format", "fhir", "--ini", ini, "-o", (Dir / "bundles").string()},
+    };
+    // The resident memory after one second of the list and after three, in kB. Freed memory is given
+    // back at once (no sanitizer quarantine), so only memory still held counts.
+    const std::string measure =
+        "name=\"$1\"; shift; yes \"$name\" | "
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0:detect_leaks=0\" \"$0\" \"$@\" >/dev/null "
+        "2>&1 & pid=$!; sleep 1; a=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); sleep 2; "
+        "b=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); kill $pid; echo \"$a $b\"";
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.back());
+        std::vector<std::string> args = {"-c", measure, KESTO_CLI_PATH, missing};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--files-from", "-"});
+        const ProcessRun run = Exec("sh", args);
+        std::istringstream figures(run.Out);
+        long first = 0, last = 0;
+        ASSERT_TRUE(figures >> first >> last) << run.Out << run.Err;
+        EXPECT_LT(last - first, 20 * 1024) << "kB after 1 s: " << first << ", after 3 s: " << last;
     }
 }
 
