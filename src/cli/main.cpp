@@ -60,8 +60,8 @@ void PrintHelp() {
         std::cout << "  " << *c.Usage << "\n";
         if (const CommandSyntax* syntax = SyntaxOf(c)) std::cout << OptionsHelp(*syntax, "        ");
     }
-    std::cout << "\n  kesto-cli --help    this text\n"
-                 "  kesto-cli COMMAND --help    that command's usage and options\n";
+    std::cout
+        << "\n  kesto-cli --help    this text (kesto-cli COMMAND --help: that command's usage and options)\n";
 }
 
 // Runs a command; a mistake in its arguments is reported with its usage line, and anything else that
