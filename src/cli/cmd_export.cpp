@@ -186,19 +186,33 @@ int RunExport(const Args& args) {
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
     // The whole list first: several bundles need their names checked before anything is written. A
     // name of nothing is reported as it comes, as reading it would.
-    bool missing = false;
-    const InputFiles inputs = CollectInputFiles(options.Inputs, [&missing](const fs::path& file) {
-        missing = true;
-        try {
-            LoadSubjectFile(file.string());
-        } catch (const SubjectFileError& e) {
-            PrintProblem(e.what());
-        }
-    });
-    for (const InputProblem& problem : inputs.Problems) PrintProblem(problem);
-    const bool failed = missing || !inputs.Problems.empty();
+    bool failed = false;
     std::vector<std::string> files;
-    for (const fs::path& path : inputs.Files) files.push_back(path.string());
+    std::vector<InputProblem> problems;
+    // Two bundles of one name are refused as soon as the second comes, so that a list naming one file
+    // endlessly ends at once instead of growing.
+    std::map<std::string, std::string> bundleNames;
+    VisitExistingInputFiles(
+        options.Inputs,
+        [&](const fs::path& file) {
+            files.push_back(file.string());
+            if (options.Format != "fhir") return;
+            const std::string name = file.stem().string() + ".json";
+            if (const auto [it, added] = bundleNames.emplace(name, file.string()); !added)
+                throw UsageProblem(Shown(it->second) + " and " + Shown(file.string()) +
+                                   " would both be written as " + ValidUtf8(name));
+        },
+        [&failed](const fs::path& file) {
+            failed = true;
+            try {
+                LoadSubjectFile(file.string());
+            } catch (const SubjectFileError& e) {
+                PrintProblem(e.what());
+            }
+        },
+        [&problems](const InputProblem& problem) { problems.push_back(problem); });
+    for (const InputProblem& problem : problems) PrintProblem(problem);
+    failed = failed || !problems.empty();
     if (options.Format == "csv") return ExportCsv(options, files, failed);
     if (files.empty()) {
         PrintProblem("no subject file found to export.");

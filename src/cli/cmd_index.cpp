@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -160,22 +161,27 @@ int RunIndex(const Args& args) {
     // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
     // of them must not fill the memory.
     constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
-    InputFiles inputs = CollectInputFiles(sources, [&found](const fs::path& file) {
-        if (found.MissingBytes >= MostMissingBytes) {
-            ++found.Unlisted;
-            return;
-        }
-        try {
-            LoadSubjectFile(file.string());
-        } catch (const SubjectFileError& e) {
-            found.Problems.emplace_back(e.what());
-            found.MissingBytes += found.Problems.back().size();
-        }
-    });
-    found.Problems.insert(found.Problems.end(), inputs.Problems.begin(), inputs.Problems.end());
-    for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(Utf8FromPath(file)));
-    std::sort(found.Files.begin(), found.Files.end());
-    found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
+    // A file named again is dropped as it comes, so a list naming one file endlessly does not grow either.
+    std::set<std::string> files;
+    std::vector<std::string> walkProblems;
+    VisitExistingInputFiles(
+        sources, [&files](const fs::path& file) { files.insert(AbsoluteCleanPath(Utf8FromPath(file))); },
+        [&found](const fs::path& file) {
+            if (found.MissingBytes >= MostMissingBytes) {
+                ++found.Unlisted;
+                return;
+            }
+            try {
+                LoadSubjectFile(file.string());
+            } catch (const SubjectFileError& e) {
+                found.Problems.emplace_back(e.what());
+                found.MissingBytes += found.Problems.back().size();
+            }
+        },
+        [&walkProblems](const InputProblem& problem) { walkProblems.push_back(problem); });
+    found.Problems.insert(found.Problems.end(), walkProblems.begin(), walkProblems.end());
+    found.Files.assign(files.begin(), files.end());
+    files.clear();
 
     try {
         PatientIndex index(ReadIndexSettings(ini));

@@ -137,9 +137,9 @@ void VisitInputFiles(const InputSources& sources, const std::function<void(const
     for (const std::string& list : sources.NulLists) walker.List(list, '\0');
 }
 
-InputFiles CollectInputFiles(const InputSources& sources,
-                             const std::function<void(const fs::path&)>& onMissing) {
-    InputFiles found;
+void VisitExistingInputFiles(const InputSources& sources, const std::function<void(const fs::path&)>& onFile,
+                             const std::function<void(const fs::path&)>& onMissing,
+                             const std::function<void(const InputProblem&)>& onProblem) {
     VisitInputFiles(
         sources,
         [&](const fs::path& file) {
@@ -149,8 +149,16 @@ InputFiles CollectInputFiles(const InputSources& sources,
             if (ec || type == fs::file_type::not_found || type == fs::file_type::none)
                 onMissing(file);
             else
-                found.Files.push_back(file);
+                onFile(file);
         },
+        onProblem);
+}
+
+InputFiles CollectInputFiles(const InputSources& sources,
+                             const std::function<void(const fs::path&)>& onMissing) {
+    InputFiles found;
+    VisitExistingInputFiles(
+        sources, [&found](const fs::path& file) { found.Files.push_back(file); }, onMissing,
         [&found](const InputProblem& problem) { found.Problems.push_back(problem); });
     return found;
 }

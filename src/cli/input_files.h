@@ -35,8 +35,13 @@ struct InputFiles {
     std::vector<InputProblem> Problems;
 };
 InputFiles CollectInputFiles(const InputSources& sources);
-// The same, but a name that names nothing at all goes to onMissing at once and is not kept: an endless
-// list of such names (a device read as a list) then costs no memory however long it runs.
+// VisitInputFiles, but a name that names nothing at all goes to onMissing instead of onFile.
+void VisitExistingInputFiles(const InputSources& sources,
+                             const std::function<void(const std::filesystem::path&)>& onFile,
+                             const std::function<void(const std::filesystem::path&)>& onMissing,
+                             const std::function<void(const InputProblem&)>& onProblem);
+// CollectInputFiles, but a name that names nothing at all goes to onMissing at once and is not kept: an
+// endless list of such names (a device read as a list) then costs no memory however long it runs.
 InputFiles CollectInputFiles(const InputSources& sources,
                              const std::function<void(const std::filesystem::path&)>& onMissing);
 

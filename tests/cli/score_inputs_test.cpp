@@ -217,15 +217,18 @@ TEST_F(ScoreInputsTest, NulSeparatedListsAndEmptyFoldersInEveryCommandThatTakesL
     }
 }
 
-// An endless list of names (here of files that do not exist) keeps the memory of every command that
-// takes lists flat: each name is dealt with as it comes, never kept.
+// An endless list of names (of files that do not exist, or of one file again and again) keeps the
+// memory of every command that takes lists flat: each name is dealt with as it comes, not kept.
 TEST_F(ScoreInputsTest, AnEndlessListKeepsTheMemoryFlat) {
     const std::string ini = (Dir / "KESTO2.INI").string(), missing = (Dir / "gone" / "x.KSQ").string();
-    const std::vector<std::vector<std::string>> commands = {
-        {"score"},
-        {"index", "--ini", ini},
-        {"export", "--format", "csv"},
-        {"export", "--format", "fhir", "--ini", ini, "-o", (Dir / "bundles").string()},
+    const std::string existing = (Tree / "a.KSQ").string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {missing, {"score"}},
+        {missing, {"index", "--ini", ini}},
+        {missing, {"export", "--format", "csv"}},
+        {missing, {"export", "--format", "fhir", "--ini", ini, "-o", (Dir / "bundles").string()}},
+        // One file named again and again is one file.
+        {existing, {"index", "--ini", ini}},
     };
     // The resident memory after one second of the list and after three, in kB. Freed memory is given
     // back at once (no sanitizer quarantine), so only memory still held counts.
@@ -234,9 +237,9 @@ TEST_F(ScoreInputsTest, AnEndlessListKeepsTheMemoryFlat) {
         "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0:detect_leaks=0\" \"$0\" \"$@\" >/dev/null "
         "2>&1 & pid=$!; sleep 1; a=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); sleep 2; "
         "b=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); kill $pid; echo \"$a $b\"";
-    for (const std::vector<std::string>& command : commands) {
-        SCOPED_TRACE(command.back());
-        std::vector<std::string> args = {"-c", measure, KESTO_CLI_PATH, missing};
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name + ": " + command.front() + " " + command.back());
+        std::vector<std::string> args = {"-c", measure, KESTO_CLI_PATH, name};
         args.insert(args.end(), command.begin(), command.end());
         args.insert(args.end(), {"--files-from", "-"});
         const ProcessRun run = Exec("sh", args);
