@@ -49,7 +49,7 @@ BENCHMARK(BM_SaveIntoFolder)
     ->Arg(0)
     ->Arg(CrowdedFolderFiles)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
