@@ -17,6 +17,7 @@
 #endif
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -160,6 +161,17 @@ bool ReserveRoom(int fd, std::size_t size, std::uintmax_t oldSize) {
     if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
     // A file system that cannot reserve still has the old file's blocks to write over.
     return (errno == EOPNOTSUPP || errno == ENOSYS) && size <= oldSize;
+#elif defined(_WIN32)
+    // The allocation, unlike the end of file, is not the file's length.
+    if (size <= oldSize) return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle != INVALID_HANDLE_VALUE &&
+        SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0)
+        return true;
+    errno = ENOSPC;
+    return false;
 #else
     // No reservation that keeps the length here: only a write that needs no more room than the old
     // file had is done in place.
