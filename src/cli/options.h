@@ -35,6 +35,15 @@ struct CommandSyntax {
     std::string_view SecondOperand = {};
 };
 
+// "--help" (or "-h") among a command's arguments: main prints the command's usage and options from its
+// syntax and exits with 0, so the help can never list other options than the parser takes.
+struct HelpRequested {
+    const CommandSyntax* Syntax;
+};
+
+// The options of a syntax for a person, one a line: "  --ini FILE          the settings file ...".
+std::string OptionsHelp(const CommandSyntax& syntax, std::string_view indent = "  ");
+
 class ParsedArgs {
   public:
     std::vector<std::string> Operands;
@@ -52,7 +61,7 @@ class ParsedArgs {
 };
 
 // Splits a command's arguments into options and operands; throws UsageProblem for an unknown option,
-// a missing value or an operand too many.
+// a missing value or an operand too many, and HelpRequested for --help before any of that.
 ParsedArgs ParseArgs(const Args& args, const CommandSyntax& syntax);
 
 // The option every scoring command shares: its value names a norm set.
