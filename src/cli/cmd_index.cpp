@@ -214,9 +214,10 @@ int RunIndex(const Args& args) {
         return 1;
     }
     if (found.Problems.empty()) return 0;
-    std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
-    if (found.Unlisted > 0) std::cerr << "  and " << found.Unlisted << " more names of no file\n";
+    std::string list = "these could not be read:";
+    for (const std::string& p : found.Problems) list += "\n  " + PathForDisplay(p);
+    if (found.Unlisted > 0) list += "\n  and " + std::to_string(found.Unlisted) + " more names of no file";
+    PrintProblem(list);
     return 1;
 }
 

@@ -40,7 +40,8 @@ extern const char* const TabletUsage;
 // drivers do). main starts it for the commands listed as drawing; a command that draws only with some
 // options (history) starts its own, since the drawing one costs more to start than the lookup it serves.
 int RunWithApplication(bool draws, const std::function<int()>& body);
-// Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD.
+// Prints "kesto-cli: TEXT" on stderr, any stray bytes of a name in it shown as U+FFFD: every message of
+// every command goes through here (a TEXT of several lines goes on with its own indented lines).
 void PrintProblem(const std::string& text);
 // Prints the problem and "usage: ..." on stderr and returns 2: how main reports a UsageProblem.
 int UsageError(const char* usage, const std::string& problem = {});
