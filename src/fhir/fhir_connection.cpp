@@ -86,15 +86,14 @@ std::string CheckedServerUrl(const std::string& url, const std::string& name) {
         if (ch == '?' || ch == '#')
             throw FhirSettingsError(name + " \"" + url + "\" must be a base URL, without '?' or '#'");
     }
-    std::string base = url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    const std::size_t hostStart = base.find("://") + 3;
-    if (hostStart >= base.size() || base[hostStart] == '/' || base[hostStart] == ':' ||
-        base[hostStart] == '@')
+    const std::size_t hostStart = url.find("://") + 3;
+    if (hostStart >= url.size() || url[hostStart] == '/' || url[hostStart] == ':' || url[hostStart] == '@')
         throw FhirSettingsError(name + " \"" + url + "\" names no server");
-    if (base.find('@', hostStart) != std::string::npos)
+    if (url.find('@', hostStart) != std::string::npos)
         throw FhirSettingsError(name + " \"" + url + "\" holds a user name; give the token in TokenFile or " +
                                 FhirTokenVariable);
+    std::string base = url;
+    while (base.back() == '/') base.pop_back();
     return base;
 }
 
