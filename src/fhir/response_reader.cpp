@@ -38,7 +38,8 @@ std::string Trimmed(std::string text) {
 
 // UTF-8 text into a field of the record, refused (naming `what`) when the file cannot hold it.
 template <std::size_t N>
-void PutText(char (&field)[N], const std::string& utf8, std::size_t limit, const std::string& what) {
+void PutText(char (&field)[N], const std::string& utf8, const std::string& what) {
+    const std::size_t limit = N;  // a file's field may be filled to its last byte
     const EncodeResult encoded = Windows1252FromUtf8(utf8);
     if (!encoded.Ok) {
         char code[16];
@@ -216,7 +217,7 @@ void ReadComments(Reading& r, const Json& item) {
         if (ch == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
         text += ch;
     }
-    PutText(r.Record.Comments, text, sizeof r.Record.Comments - 1, "item " + linkId);
+    PutText(r.Record.Comments, text, "item " + linkId);
 }
 
 void ReadPatient(SubjectRecord& record, const Json& patient, const FhirSettings& settings) {
@@ -224,26 +225,26 @@ void ReadPatient(SubjectRecord& record, const Json& patient, const FhirSettings&
     if (const auto names = patient.find("name");
         names != patient.end() && names->is_array() && !names->empty()) {
         const Json& name = (*names)[0];
-        PutText(record.LastName, Trimmed(StringOf(name, "family")), 18, "Patient.name.family");
+        PutText(record.LastName, Trimmed(StringOf(name, "family")), "Patient.name.family");
         if (const auto given = name.find("given"); given != name.end() && given->is_array()) {
             if (given->size() > 0 && (*given)[0].is_string())
-                PutText(record.FirstName, Trimmed((*given)[0].get<std::string>()), 18, "Patient.name.given");
+                PutText(record.FirstName, Trimmed((*given)[0].get<std::string>()), "Patient.name.given");
             if (given->size() > 1 && (*given)[1].is_string())
-                PutText(record.MiddleInitial, Trimmed((*given)[1].get<std::string>()), 1,
+                PutText(record.MiddleInitial, Trimmed((*given)[1].get<std::string>()),
                         "Patient.name.given (the middle initial)");
         }
     }
     if (const auto ids = patient.find("identifier"); ids != patient.end() && ids->is_array())
         for (const Json& id : *ids)
             if (StringOf(id, "system") == settings.IdentifierSystem) {
-                PutText(record.SubjectId, Trimmed(StringOf(id, "value")), 11, "Patient.identifier (the ID#)");
+                PutText(record.SubjectId, Trimmed(StringOf(id, "value")), "Patient.identifier (the ID#)");
                 break;
             }
     std::string birth = TypedDate(StringOf(patient, "birthDate"));
     if (const auto ext = patient.find("extension"); ext != patient.end() && ext->is_array())
         for (const Json& e : *ext)
             if (StringOf(e, "url") == BirthDateTextExtension) birth = Trimmed(StringOf(e, "valueString"));
-    PutText(record.BirthDate, birth, 10, "Patient.birthDate");
+    PutText(record.BirthDate, birth, "Patient.birthDate");
 }
 
 // A new subject as the program starts one, but with no condition tested until the response answers it.
@@ -300,9 +301,9 @@ ImportedResponse RecordFromResponse(const Json& response, const Json* patient, c
     if (!r.Merge) {
         if (patient != nullptr) ReadPatient(r.Record, *patient, settings);
         const std::string authored = StringOf(response, "authored");
-        PutText(r.Record.TestDate, TypedDate(authored), 10, "QuestionnaireResponse.authored");
+        PutText(r.Record.TestDate, TypedDate(authored), "QuestionnaireResponse.authored");
         if (const auto author = response.find("author"); author != response.end() && author->is_object())
-            PutText(r.Record.Clinician, Trimmed(StringOf(*author, "display")), 25,
+            PutText(r.Record.Clinician, Trimmed(StringOf(*author, "display")),
                     "QuestionnaireResponse.author (the clinician)");
     }
     if (const auto items = response.find("item"); items != response.end()) {
@@ -342,7 +343,7 @@ ImportedResponse RecordFromResponseJson(const std::string& text, const FhirSetti
     const std::string type = StringOf(json, "resourceType");
     if (type == "QuestionnaireResponse") return RecordFromResponse(json, nullptr, settings, base);
     if (type != "Bundle")
-        Refuse("it is a " + (type.empty() ? std::string("JSON object") : type) +
+        Refuse((type.empty() ? std::string("it is JSON") : "it is a resource of type " + type) +
                ", not a QuestionnaireResponse or a Bundle holding one");
     const Json* response = nullptr;
     if (const auto entries = json.find("entry"); entries != json.end() && entries->is_array())
