@@ -1,0 +1,139 @@
+// kesto-cli import: a FHIR QuestionnaireResponse (a file, or the server's new ones) into subject files.
+#include "cli/commands.h"
+#include "cli/json_string.h"
+#include "cli/output_file.h"
+
+#include "core/text_encoding.h"
+#include "exports/fhir_settings.h"
+#include "fhir/response_reader.h"
+#include "files/subject_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+const char* const ImportUsage =
+    "kesto-cli import RESPONSE.json [-o OUT.KSQ] [--subject EXISTING.KSQ] [--ini FILE]";
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A response file is small; a larger one is no response of ours and is not read whole.
+constexpr std::uintmax_t MaxResponseBytes = 64u * 1024u * 1024u;
+
+std::string Shown(const std::string& path) {
+    return "\"" + ValidUtf8(path) + "\"";
+}
+
+std::string ReadResponseFile(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) throw std::runtime_error("cannot read " + Shown(path) + ": " + ec.message());
+    if (!fs::is_regular_file(status)) throw std::runtime_error(Shown(path) + " is not a file");
+    if (fs::file_size(path, ec) > MaxResponseBytes)
+        throw std::runtime_error(Shown(path) + " is too large for a QuestionnaireResponse");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
+    return text;
+}
+
+int Answered(const SubjectRecord& r, int condition) {
+    int n = 0;
+    for (const char byte : r.Responses[condition]) n += byte >= 'A' && byte <= 'G' ? 1 : 0;
+    return n;
+}
+
+// "Form A, first condition 24 answers, second not tested".
+std::string Summary(const SubjectRecord& r) {
+    std::string text = std::string("Form ") + (r.FormA == 1 ? "A" : "B");
+    for (int c = 0; c < 2; ++c) {
+        text += c == 0 ? ", first condition " : ", second ";
+        const bool tested = (c == 0 ? r.FirstEnabled : r.SecondEnabled) == 1;
+        text += tested ? std::to_string(Answered(r, c)) + " answers" : std::string("not tested");
+    }
+    return text;
+}
+
+// Writes a record as a new file: made beside its name and linked to it, so an existing file is never
+// replaced and a failure leaves nothing. Throws SubjectFileError.
+void WriteNewSubjectFile(const std::string& path, const SubjectRecord& record) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) throw SubjectFileError("Cannot save " + Shown(path) + ": " + std::strerror(errno) + ".");
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < sizeof record && error == 0) {
+        const ssize_t n = ::write(fd, bytes + done, sizeof record - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    // A subject file is read and written by its user, as the program's own saves make it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
+    ::unlink(temp.c_str());
+    if (error == EEXIST)
+        throw SubjectFileError("Cannot save " + Shown(path) + ": a file of that name exists.");
+    if (error != 0) throw SubjectFileError("Cannot save " + Shown(path) + ": " + std::strerror(error) + ".");
+}
+
+}  // namespace
+
+int RunImport(const Args& args) {
+    static const CommandSyntax syntax{
+        {{"-o", "an output file"}, {"--subject", "a subject file"}, {"--ini", "a file name"}},
+        CommandSyntax::Operands::One,
+        "one response file at a time"};
+    const ParsedArgs parsed = ParseArgs(args, syntax);
+    if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
+    if (parsed.Count("--subject") > 1) throw UsageProblem("more than one --subject");
+    if (parsed.Operands.empty()) throw UsageProblem("no response file given");
+    const std::string input = parsed.Operands[0];
+    const std::optional<std::string> subject = parsed.Value("--subject");
+    const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
+    // Merged answers go back into the subject's own file unless told otherwise; a new subject beside the
+    // response, never over a file already there.
+    const bool named = parsed.Has("-o");
+    std::string output = named ? *parsed.Value("-o") : subject.value_or("");
+    if (output.empty())
+        output = (fs::path(input).parent_path() / (fs::path(input).stem().string() + ".KSQ")).string();
+    RefuseOutputOverInput(output, {fs::path(input)});
+    try {
+        const FhirSettings settings = ReadFhirSettings(ini);
+        std::optional<SubjectRecord> base;
+        if (subject) base = LoadSubjectFile(*subject);
+        const std::string text = ReadResponseFile(input);
+        ImportedResponse imported;
+        try {
+            imported = RecordFromResponseJson(text, settings, base ? &*base : nullptr);
+        } catch (const ResponseImportError& e) {
+            PrintProblem(Shown(input) + ": " + e.what() + "; nothing written");
+            return 1;
+        }
+        if (named || subject)
+            WriteSubjectFile(output, imported.Record);
+        else
+            WriteNewSubjectFile(output, imported.Record);
+        std::cout << ValidUtf8(input) << " -> " << ValidUtf8(output) << ": " << Summary(imported.Record)
+                  << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        PrintProblem(e.what());
+        return 1;
+    }
+}
