@@ -3,8 +3,11 @@
 #include "cli/json_string.h"
 #include "cli/output_file.h"
 
+#include "core/real_date.h"
 #include "core/text_encoding.h"
 #include "exports/fhir_settings.h"
+#include "fhir/fhir_client.h"
+#include "fhir/response_fetch.h"
 #include "fhir/response_reader.h"
 #include "files/subject_file.h"
 
@@ -19,7 +22,8 @@
 #include <iostream>
 
 const char* const ImportUsage =
-    "kesto-cli import RESPONSE.json [-o OUT.KSQ] [--subject EXISTING.KSQ] [--ini FILE]";
+    "kesto-cli import RESPONSE.json [-o OUT.KSQ] [--subject EXISTING.KSQ] [--ini FILE]\n"
+    "       kesto-cli import --server URL [--since DATETIME] [--ini FILE] -o FOLDER";
 
 namespace fs = std::filesystem;
 
@@ -92,20 +96,115 @@ void WriteNewSubjectFile(const std::string& path, const SubjectRecord& record) {
     if (error != 0) throw SubjectFileError("Cannot save " + Shown(path) + ": " + std::strerror(error) + ".");
 }
 
+// A file name part made of a text: letters, digits, '-' and '_' kept, anything else as '_'.
+std::string NamePart(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                           ch == '-' || ch == '_';
+        out += plain ? ch : '_';
+    }
+    return out;
+}
+
+// The file of a fetched response: FOLDER/ID_DATE.KSQ, then ID_DATE-2.KSQ and so on past names taken.
+// A file already holding exactly these bytes is this response imported before: nothing to write.
+struct Placement {
+    std::string Path;
+    bool AlreadyThere = false;
+};
+Placement PlaceFetched(const fs::path& folder, const SubjectRecord& record, const std::string& serverId) {
+    std::string id = NamePart(ReadTextField(record.SubjectId));
+    if (id.empty()) id = "response-" + NamePart(serverId);
+    const std::optional<std::string> iso = IsoDateOf(ReadTextField(record.TestDate));
+    const std::string stem = id + "_" + (iso ? *iso : std::string("undated"));
+    const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+    for (int n = 1;; ++n) {
+        const fs::path path = folder / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".KSQ");
+        std::error_code ec;
+        if (!fs::exists(path, ec)) return {path.string(), false};
+        std::ifstream in(path, std::ios::binary);
+        std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (existing == bytes) return {path.string(), true};
+    }
+}
+
+int FetchFromServer(const ParsedArgs& parsed, const std::string& ini) {
+    if (parsed.Has("--subject")) throw UsageProblem("--subject is for a response file");
+    if (!parsed.Has("-o")) throw UsageProblem("fetching from a server needs -o FOLDER");
+    const fs::path folder(*parsed.Value("-o"));
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+        throw UsageProblem("-o " + Shown(folder.string()) +
+                           " is a file; responses from a server need a folder");
+    int written = 0, skipped = 0, refused = 0;
+    try {
+        const FhirSettings settings = ReadFhirSettings(ini);
+        const std::string since =
+            parsed.Has("--since") ? CheckedSince(*parsed.Value("--since")) : std::string();
+        const FhirClient client(ReadFhirConnection(ini, parsed.Value("--server").value_or("")));
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw std::runtime_error("cannot create the folder " + Shown(folder.string()) + ": " +
+                                     ec.message());
+        FetchCompletedResponses(
+            client, settings, since,
+            [&](const nlohmann::json& response, const nlohmann::json* patient) {
+                const std::string name = "QuestionnaireResponse/" + response.value("id", "?");
+                ImportedResponse imported;
+                try {
+                    imported = RecordFromResponse(response, patient, settings, nullptr);
+                } catch (const ResponseImportError& e) {
+                    PrintProblem(name + ": " + e.what() + "; not imported");
+                    ++refused;
+                    return;
+                }
+                const Placement place = PlaceFetched(folder, imported.Record, imported.ResponseId);
+                if (place.AlreadyThere) {
+                    ++skipped;
+                    return;
+                }
+                // A failed write (a full disk) ends the run: the files written so far are whole.
+                WriteNewSubjectFile(place.Path, imported.Record);
+                ++written;
+                std::cout << name << " -> " << ValidUtf8(place.Path) << ": " << Summary(imported.Record)
+                          << "\n"
+                          << std::flush;
+            },
+            [&](const std::string& problem) {
+                PrintProblem(problem);
+                ++refused;
+            });
+    } catch (const std::exception& e) {
+        PrintProblem(e.what());
+        PrintProblem("stopped: " + std::to_string(written) + " file(s) written, the rest not started");
+        return 1;
+    }
+    std::cout << written << " written, " << skipped << " already there, " << refused << " refused\n";
+    return refused > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int RunImport(const Args& args) {
-    static const CommandSyntax syntax{
-        {{"-o", "an output file"}, {"--subject", "a subject file"}, {"--ini", "a file name"}},
-        CommandSyntax::Operands::One,
-        "one response file at a time"};
+    static const CommandSyntax syntax{{{"-o", "an output file or folder"},
+                                       {"--subject", "a subject file"},
+                                       {"--ini", "a file name"},
+                                       {"--server", "a URL"},
+                                       {"--since", "a date and time"}},
+                                      CommandSyntax::Operands::One,
+                                      "one response file at a time"};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
     if (parsed.Count("--subject") > 1) throw UsageProblem("more than one --subject");
-    if (parsed.Operands.empty()) throw UsageProblem("no response file given");
+    const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
+    const bool fromServer = parsed.Has("--server") || parsed.Has("--since");
+    if (parsed.Operands.empty() && fromServer) return FetchFromServer(parsed, ini);
+    if (parsed.Operands.empty())
+        throw UsageProblem("no response file given (or --server URL to fetch from a server)");
+    if (fromServer) throw UsageProblem("a response file or --server, not both");
     const std::string input = parsed.Operands[0];
     const std::optional<std::string> subject = parsed.Value("--subject");
-    const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
     // Merged answers go back into the subject's own file unless told otherwise; a new subject beside the
     // response, never over a file already there.
     const bool named = parsed.Has("-o");

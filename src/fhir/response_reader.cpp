@@ -7,6 +7,7 @@
 #include "core/text_encoding.h"
 #include "exports/fhir_bundle.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -16,9 +17,6 @@
 using Json = nlohmann::json;
 
 namespace {
-
-// Every version of our Questionnaires a response may name: the present one and those before it.
-const std::set<std::string> PublishedVersions = {"1.0", QuestionnaireVersion};
 
 [[noreturn]] void Refuse(const std::string& text) {
     throw ResponseImportError(text);
@@ -72,7 +70,9 @@ std::optional<bool> FormOfCanonical(const std::string& canonical, const FhirSett
     const std::size_t bar = canonical.find('|');
     const std::string url = canonical.substr(0, bar);
     const std::string version = bar == std::string::npos ? std::string() : canonical.substr(bar + 1);
-    if (!version.empty() && PublishedVersions.count(version) == 0) return std::nullopt;
+    const auto& published = PublishedQuestionnaireVersions();
+    if (!version.empty() && std::find(published.begin(), published.end(), version) == published.end())
+        return std::nullopt;
     FhirSettings
         ours;  // our default base, for responses to Questionnaires published before a clinic set its own
     for (const FhirSettings* s : std::array<const FhirSettings*, 2>{&settings, &ours})
@@ -256,6 +256,16 @@ SubjectRecord NewRecord() {
 }
 
 }  // namespace
+
+const std::vector<std::string>& PublishedQuestionnaireVersions() {
+    // The present version and those before it; a new one is added here when the Questionnaires change.
+    static const std::vector<std::string> versions = [] {
+        std::vector<std::string> v = {"1.0"};
+        if (v.back() != QuestionnaireVersion) v.push_back(QuestionnaireVersion);
+        return v;
+    }();
+    return versions;
+}
 
 const Json* SubjectOfResponse(const Json& response, const Json& bundle) {
     const std::string reference = StringOf(response.value("subject", Json::object()), "reference");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A response that cannot become a subject record; the text names the item (its linkId) or the field.
 class ResponseImportError : public std::runtime_error {
@@ -41,6 +42,9 @@ ImportedResponse RecordFromResponse(const nlohmann::json& response, const nlohma
 // (found by the response's subject reference).
 ImportedResponse RecordFromResponseJson(const std::string& text, const FhirSettings& settings,
                                         const SubjectRecord* base);
+
+// Every version of our Questionnaires a response may name, oldest first.
+const std::vector<std::string>& PublishedQuestionnaireVersions();
 
 // The Patient a response's subject reference names among a Bundle's entries, or nothing.
 const nlohmann::json* SubjectOfResponse(const nlohmann::json& response, const nlohmann::json& bundle);

@@ -206,3 +206,52 @@ TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FhirCliTest, FetchedResponsesBecomeSubjectFilesOnceEach) {
+    TestFhirServer server(Token);
+    ASSERT_NE(server.Port(), 0);
+    fs::create_directories(Dir / "in");
+    for (const char* name : ExampleNames) fs::copy_file(Example(name), Dir / "in" / name);
+    ASSERT_EQ(Cli({"send", "--server", server.BaseUrl(), "--ini", Ini, (Dir / "in").string()}).Exit, 0);
+
+    const std::string folder = (Dir / "fetched").string();
+    ProcessRun run = Cli({"import", "--server", server.BaseUrl(), "--ini", Ini, "-o", folder});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("5 written, 0 already there, 0 refused"), std::string::npos) << run.Out;
+    for (const char* name : ExampleNames) {
+        SCOPED_TRACE(name);
+        const SubjectRecord original = LoadSubjectFile(Example(name));
+        // Named by the ID and the test date; the examples' dates are real days.
+        const std::string id = ReadTextField(original.SubjectId);
+        std::string date = ReadTextField(original.TestDate);  // mm/dd/yyyy
+        date = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+        const std::string fetched = folder + "/" + id + "_" + date + ".KSQ";
+        ASSERT_TRUE(fs::exists(fetched)) << run.Out;
+        EXPECT_NE(run.Out.find(" -> " + fetched + ": Form "), std::string::npos);
+        EXPECT_EQ(Bytes(fetched, 0, 80), Bytes(Example(name), 0, 80));      // names, birth date, ID
+        EXPECT_EQ(Bytes(fetched, 105, 11), Bytes(Example(name), 105, 11));  // the test date
+        EXPECT_EQ(Bytes(fetched, 400, 48), Bytes(Example(name), 400, 48));  // the answers
+    }
+    // A second run finds them all there; nothing is written over or beside them.
+    run = Cli({"import", "--server", server.BaseUrl(), "--ini", Ini, "-o", folder});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("0 written, 5 already there, 0 refused"), std::string::npos) << run.Out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
+    // Nothing updated after a day to come.
+    run = Cli({"import", "--server", server.BaseUrl(), "--since", "2999-01-01", "--ini", Ini, "-o",
+               (Dir / "later").string()});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "0 written, 0 already there, 0 refused\n");
+    const Refusal refused[] = {
+        {{"import", "--server", server.BaseUrl(), "--since", "yesterday", "--ini", Ini, "-o", Out("x")},
+         1,
+         "--since \"yesterday\" is not a date"},
+        {{"import", "--server", server.BaseUrl(), "--ini", Ini}, 2, "needs -o FOLDER"},
+        {{"import", (Dir / "x.json").string(), "--server", server.BaseUrl(), "-o", Out("x")}, 2, "not both"},
+    };
+    for (const Refusal& c : refused) ExpectRefused(c);
+}
+
+}  // namespace

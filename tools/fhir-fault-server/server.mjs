@@ -6,8 +6,9 @@
 // Under /fhir:
 //   POST /fhir                   a transaction: each entry created (201) unless a conditional create
 //                                (ifNoneExist) or update (PUT ...?query) finds one posted before (200)
-//   GET  /fhir/QuestionnaireResponse?...   the responses posted, one a page (next links), their
-//                                subjects with _include; a canonical in ?questionnaire= must match
+//   GET  /fhir/QuestionnaireResponse?...   the responses posted, one a page (next links), the
+//                                subject with _include on every other page; ?questionnaire= must
+//                                match the canonical (with or without its version); _lastUpdated=gtT
 //   GET  /fhir/Patient/ID        a Patient posted
 //   /fhir/slow                   answers after 5 s
 //   /fhir/refuse                 401, whatever the token
@@ -109,16 +110,19 @@ function transaction(bundle, res) {
 
 function searchResponses(url, res) {
   const wanted = url.searchParams.get('questionnaire');
+  const after = url.searchParams.get('_lastUpdated');
   const all = [...store.values()].filter(
     (r) => r.resourceType === 'QuestionnaireResponse' &&
-      (!wanted || r.questionnaire === wanted || r.questionnaire.split('|')[0] === wanted));
+      (!wanted || r.questionnaire === wanted || r.questionnaire.split('|')[0] === wanted) &&
+      (!after || (after.startsWith('gt') && r.meta.lastUpdated > after.slice(2))));
   const page = Number(url.searchParams.get('_page') ?? '0');
   const entries = [];
   if (page < all.length) {
     const response = all[page];
     entries.push({ fullUrl: `${url.origin}/fhir/QuestionnaireResponse/${response.id}`, resource: response, search: { mode: 'match' } });
     const subject = response.subject?.reference;
-    if (url.searchParams.get('_include') && subject && store.has(subject))
+    // Every other page leaves the subject out, as a server may, so the client reads it by its reference.
+    if (url.searchParams.get('_include') && page % 2 === 0 && subject && store.has(subject))
       entries.push({ fullUrl: `${url.origin}/fhir/${subject}`, resource: store.get(subject), search: { mode: 'include' } });
   }
   let next;
