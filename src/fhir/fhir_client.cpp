@@ -80,6 +80,21 @@ bool IsFhirResource(const Json& json) {
     return json.is_object() && json.contains("resourceType") && json["resourceType"].is_string();
 }
 
+bool IsHttps(const std::string& url) {
+    return url.size() >= 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
+}
+
+// Whether an http URL names this machine: 127.x.x.x, [::1] or localhost.
+bool IsLoopback(const std::string& url) {
+    const std::size_t start = url.find("://") + 3;
+    std::size_t end = url.find_first_of(":/", start);
+    if (url.compare(start, 1, "[") == 0) end = url.find(']', start) + 1;
+    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool numeric = host.find_first_not_of("0123456789.") == std::string::npos;
+    return host == "localhost" || host == "[::1]" || (numeric && host.rfind("127.", 0) == 0);
+}
+
 }  // namespace
 
 std::string QueryValue(std::string_view text, bool fhirEscapes) {
@@ -127,6 +142,11 @@ FhirClient::FhirClient(FhirConnection connection, RetryPolicy retries)
     : connection_(std::move(connection)), retries_(retries) {
     if (connection_.ServerUrl.empty())
         throw FhirError("no FHIR server is set: give --server URL or set ServerUrl in the section [Fhir]");
+    // Over plain HTTP anyone on the way could read the token; only this machine's own address is spared.
+    if (!connection_.Token.empty() && !IsHttps(connection_.ServerUrl) && !IsLoopback(connection_.ServerUrl))
+        throw FhirError(
+            "the FHIR server at " + connection_.ServerUrl +
+            " is reached over plain HTTP, which would show the token to anyone on the way; use https");
     InitialiseCurl();
 }
 

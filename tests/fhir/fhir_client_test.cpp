@@ -225,6 +225,17 @@ TEST_F(FhirClientTest, AStoppedServerIsNamedAsUnreachable) {
     const std::string error = ErrorOf([&] { FhirClient(Connection(base)).Get("busy/0"); });
     EXPECT_NE(error.find("cannot reach the FHIR server at " + base), std::string::npos) << error;
     EXPECT_NE(ErrorOf([] { FhirClient(FhirConnection{}); }).find("no FHIR server is set"), std::string::npos);
+    // A token goes over plain HTTP to this machine alone.
+    EXPECT_NE(ErrorOf([] {
+                  FhirClient(FhirConnection{"http://fhir.example.org", {}, 5, Token});
+              }).find("over plain HTTP, which would show the token"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([] {
+                  FhirClient(FhirConnection{"http://127.0.0.1.example.org", {}, 5, Token});
+              }).find("over plain HTTP"),
+              std::string::npos);
+    EXPECT_EQ(ErrorOf([] { FhirClient(FhirConnection{"http://fhir.example.org", {}, 5, {}}); }), "");
+    EXPECT_EQ(ErrorOf([] { FhirClient(FhirConnection{"http://localhost:8080/fhir", {}, 5, Token}); }), "");
 }
 
 TEST_F(FhirClientTest, TlsIsVerifiedAgainstTheCaFileAndRefusedWithoutIt) {
