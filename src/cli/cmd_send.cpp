@@ -6,65 +6,14 @@
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
 #include "fhir/fhir_client.h"
+#include "fhir/transaction_send.h"
 #include "files/subject_file.h"
-
-#include <nlohmann/json.hpp>
 
 #include <iostream>
 
 const char* const SendUsage =
     "kesto-cli send [--server URL] [--norms Linear|Elderly|Young|WDRC] [--ini FILE] (FILE | FOLDER)... "
     "[--files-from LIST]";
-
-using Json = nlohmann::json;
-
-namespace {
-
-// "created", "updated" or "unchanged" of one entry: a conditional create that found its resource
-// answers 200 and leaves it as it was.
-std::string Outcome(const std::string& method, const std::string& status) {
-    if (status.rfind("201", 0) == 0) return "created";
-    if (status.rfind("304", 0) == 0) return "unchanged";
-    if (status.rfind("200", 0) == 0) return method == "POST" ? "unchanged" : "updated";
-    return "answered " + status;
-}
-
-// "Observation/12" of a location such as "Observation/12/_history/1" (or an absolute URL of it).
-std::string ResourceId(std::string location) {
-    if (const std::size_t history = location.find("/_history/"); history != std::string::npos)
-        location.resize(history);
-    const std::size_t slash = location.rfind('/');
-    if (slash == std::string::npos || slash == 0) return location;
-    const std::size_t typeStart = location.rfind('/', slash - 1);
-    return typeStart == std::string::npos ? location : location.substr(typeStart + 1);
-}
-
-// One line of the server's outcome for each entry of the bundle sent; throws FhirError when the answer
-// is no transaction-response to it.
-std::string OutcomeLine(const Json& sent, const Json& answer, const std::string& server) {
-    const auto& sentEntries = sent["entry"];
-    const auto entries = answer.find("entry");
-    if (answer.value("resourceType", "") != "Bundle" || answer.value("type", "") != "transaction-response" ||
-        entries == answer.end() || !entries->is_array() || entries->size() != sentEntries.size())
-        throw FhirError("the FHIR server at " + server + " did not answer with a transaction-response of " +
-                        std::to_string(sentEntries.size()) + " entries");
-    std::string line;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        const Json& e = (*entries)[i];
-        const Json response = e.value("response", Json::object());
-        const std::string type = sentEntries[i]["resource"].value("resourceType", "");
-        std::string id = ResourceId(response.value("location", ""));
-        if (id.empty() && e.contains("resource") && e["resource"].is_object())
-            id = type + "/" + e["resource"].value("id", "?");
-        if (id.empty()) id = type;
-        if (!line.empty()) line += ", ";
-        line +=
-            id + " " + Outcome(sentEntries[i]["request"].value("method", ""), response.value("status", ""));
-    }
-    return line;
-}
-
-}  // namespace
 
 int RunSend(const Args& args) {
     static const CommandSyntax syntax{{{"--server", "a URL"},
@@ -101,9 +50,7 @@ int RunSend(const Args& args) {
                     return;
                 }
                 const std::string bundle = FhirBundleJson(record, norms, BundleType::Transaction, settings);
-                const Json answer = client->Post("", bundle);
-                std::cout << ValidUtf8(file) << ": "
-                          << OutcomeLine(Json::parse(bundle), answer, client->ServerUrl()) << "\n"
+                std::cout << ValidUtf8(file) << ": " << SendTransaction(*client, bundle) << "\n"
                           << std::flush;
                 ++sent;
             } catch (const SubjectFileError& e) {
