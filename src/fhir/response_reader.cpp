@@ -113,6 +113,8 @@ const Json* OneAnswer(const Json& item, const std::string& linkId) {
     if (answers->size() > 1)
         Refuse("item " + linkId + " is answered " + std::to_string(answers->size()) + " times");
     if (!(*answers)[0].is_object()) Refuse("item " + linkId + ": its answer is not an object");
+    if ((*answers)[0].contains("item"))
+        Refuse("item " + linkId + ": its answer holds items, which none of ours has");
     return &(*answers)[0];
 }
 
@@ -308,6 +310,17 @@ ImportedResponse RecordFromResponse(const Json& response, const Json* patient, c
                            " and the subject file's answers are on Form " + (*formA ? "B" : "A"));
     }
     r.Record.FormA = *formA ? 1 : 0;
+    if (r.Merge && patient != nullptr) {
+        // Another patient's answers must never land in this subject's file.
+        SubjectRecord about = NewRecord();
+        ReadPatient(about, *patient, settings);
+        const std::string theirs = Trimmed(ReadTextField(about.SubjectId));
+        const std::string ours = Trimmed(ReadTextField(r.Record.SubjectId));
+        if (!theirs.empty() && theirs != ours)
+            Refuse("the response is about the patient with ID# " + Utf8FromWindows1252(theirs) +
+                   ", and the subject file's ID# is " +
+                   (ours.empty() ? std::string("empty") : Utf8FromWindows1252(ours)));
+    }
     if (!r.Merge) {
         if (patient != nullptr) ReadPatient(r.Record, *patient, settings);
         const std::string authored = StringOf(response, "authored");

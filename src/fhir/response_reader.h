@@ -31,7 +31,8 @@ struct ImportedResponse {
 //   the test date from authored;
 // - without `base`: a new subject, a condition tested when the response answers its group, and the
 //   names, birth date and ID from the Patient (the ID from the identifier of settings' system);
-// - with `base`: that record with only the answers replaced, its conditions as it has them.
+// - with `base`: that record with only the answers replaced, its conditions as it has them; a Patient
+//   whose ID (of settings' system) is not the record's ID# is refused.
 // The scores are computed from the answers. Throws ResponseImportError, naming the item, for another
 // Questionnaire, an unknown linkId or code, an item answered twice, an answer for a condition not
 // tested, or text a subject file cannot hold (a character outside Windows-1252, or too long).

@@ -21,6 +21,14 @@ std::string Bytes(const std::string& path, std::size_t offset, std::size_t size)
     return FileContents(path).substr(offset, size);
 }
 
+// A copy of an example as another file, with the ID# given.
+void CopyWithId(const std::string& from, const std::string& to, const std::string& id) {
+    SubjectRecord record = LoadSubjectFile(from);
+    std::memset(record.SubjectId, 0, sizeof record.SubjectId);
+    WriteTextField(record.SubjectId, id);
+    WriteSubjectFile(to, record);
+}
+
 class FhirCliTest : public CliTest {
   protected:
     void SetUp() override {
@@ -75,9 +83,11 @@ TEST_F(FhirCliTest, ARefusedResponseWritesNothing) {
     std::ofstream(badCode, std::ios::binary) << changed;
     const std::string notJson = (Dir / "notjson.json").string();
     std::ofstream(notJson, std::ios::binary) << "<html/>";
-    const std::string subjectFile = (Dir / "subject.KSQ").string();
-    fs::copy_file(Example("FormA_SecondDisabled.KSQ"), subjectFile);
+    const std::string subjectFile = (Dir / "subject.KSQ").string();  // the response's patient, one condition
+    CopyWithId(Example("FormA_SecondDisabled.KSQ"), subjectFile, "EX-0001");
     const std::string subjectBytes = FileContents(subjectFile);
+    const std::string otherPatient = (Dir / "other.KSQ").string();
+    fs::copy_file(Example("FormA_SecondDisabled.KSQ"), otherPatient);
     const Refusal cases[] = {
         {{"import", other, "-o", Out("x.KSQ"), "--ini", Ini},
          1,
@@ -88,6 +98,9 @@ TEST_F(FhirCliTest, ARefusedResponseWritesNothing) {
         {{"import", json, "--subject", subjectFile, "-o", Out("x.KSQ"), "--ini", Ini},
          1,
          "item 2.1 answers the second condition, which the subject file does not test"},
+        {{"import", json, "--subject", otherPatient, "-o", Out("x.KSQ"), "--ini", Ini},
+         1,
+         "the response is about the patient with ID# EX-0001, and the subject file's ID# is EX-0005"},
         {{"import", "-o", Out("x.KSQ")}, 2, "no response file given"},
         {{"import", json, other, "-o", Out("x.KSQ")}, 2, "one response file at a time"},
     };
@@ -113,10 +126,11 @@ TEST_F(FhirCliTest, ImportWithoutOutputWritesBesideTheResponseNeverOverAFile) {
 TEST_F(FhirCliTest, MergedAnswersGoIntoTheSubjectFile) {
     const std::string json = Exported("FormA_UnaidedAided.KSQ");
     const std::string subjectFile = (Dir / "subject.KSQ").string();
-    fs::copy_file(Example("FormA_Unanswered.KSQ"), subjectFile);
+    CopyWithId(Example("FormA_Unanswered.KSQ"), subjectFile, "EX-0001");
+    const std::string before = FileContents(subjectFile);
     const ProcessRun run = Cli({"import", json, "--subject", subjectFile, "--ini", Ini});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_EQ(Bytes(subjectFile, 0, 400), Bytes(Example("FormA_Unanswered.KSQ"), 0, 400));  // all but answers
+    EXPECT_EQ(Bytes(subjectFile, 0, 400), before.substr(0, 400));  // all but the answers and scores
     EXPECT_EQ(Bytes(subjectFile, 400, 48), Bytes(Example("FormA_UnaidedAided.KSQ"), 400, 48));
 }
 

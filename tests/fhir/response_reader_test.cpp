@@ -153,6 +153,10 @@ TEST(ResponseReaderTest, FaultsAreRefusedNamingTheItem) {
              b["entry"].push_back({{"resource", r}});
          }},
         {"entered-in-error", [](Json&, Json& r) { r["status"] = "entered-in-error"; }},
+        {"item 1.1: its answer holds items",
+         [](Json&, Json& r) {
+             r["item"][0]["item"][0]["answer"][0]["item"] = Json::array({{{"linkId", "x"}}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Named);
@@ -180,7 +184,6 @@ TEST(ResponseReaderTest, WithASubjectOnlyItsAnswersChangeAndItsConditionsHold) {
 
     TestSubject answered = subject;  // another visit's answers, and other names
     answered.LastName = "Other";
-    answered.SubjectId = "X-9";
     answered.First = "GGGGGGGGGGGGGGGGGGGGGGGG";
     Json bundle = ParseJson(Bundle(answered.Record()));
     ResponseOf(bundle)["item"][0]["item"].erase(5);  // position 6 not answered: the subject's stays
@@ -199,6 +202,11 @@ TEST(ResponseReaderTest, WithASubjectOnlyItsAnswersChangeAndItsConditionsHold) {
     both.Second = std::string(24, 'C');
     EXPECT_NE(RefusalOf(Bundle(both.Record()), &base)
                   .find("item 2.1 answers the second condition, which the subject file does not test"),
+              std::string::npos);
+    TestSubject otherPatient = subject;
+    otherPatient.SubjectId = "T-2";
+    EXPECT_NE(RefusalOf(Bundle(otherPatient.Record()), &base)
+                  .find("the response is about the patient with ID# T-2, and the subject file's ID# is T-1"),
               std::string::npos);
     TestSubject formB = subject;
     formB.FormA = 0;
