@@ -9,17 +9,16 @@
 #include "fhir/fhir_client.h"
 #include "fhir/response_fetch.h"
 #include "fhir/response_reader.h"
+#include "files/atomic_file.h"
 #include "files/subject_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
+#include <system_error>
 
 const char* const ImportUsage =
     "kesto-cli import RESPONSE.json [-o OUT.KSQ] [--subject EXISTING.KSQ] [--ini FILE]\n"
@@ -67,33 +66,31 @@ std::string Summary(const SubjectRecord& r) {
     return text;
 }
 
-// Writes a record as a new file: made beside its name and linked to it, so an existing file is never
-// replaced and a failure leaves nothing. Throws SubjectFileError.
+// Writes a record as a new file: written whole under a temporary name beside it, then linked to its
+// name, which fails when a file of that name exists, so none is ever replaced; a failure leaves
+// nothing. Throws SubjectFileError.
 void WriteNewSubjectFile(const std::string& path, const SubjectRecord& record) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw SubjectFileError("Cannot save " + Shown(path) + ": " + std::strerror(errno) + ".");
-    const char* bytes = reinterpret_cast<const char*>(&record);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < sizeof record && error == 0) {
-        const ssize_t n = ::write(fd, bytes + done, sizeof record - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
+    std::random_device random;
+    const fs::path temp =
+        folder / ("." + target.filename().string() + "." + std::to_string(random()) + ".import.tmp");
+    try {
+        WriteFileAtomically(temp, std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
+    } catch (const FileWriteError& e) {
+        throw SubjectFileError("Cannot save " + Shown(path) + ": " + e.Reason() + ".");
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    // A subject file is read and written by its user, as the program's own saves make it.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (error == 0 && ::fchmod(fd, 0666 & ~mask) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
-    ::unlink(temp.c_str());
-    if (error == EEXIST)
+    std::error_code ec;
+    fs::create_hard_link(temp, target, ec);
+    if (ec && ec != std::errc::file_exists && !fs::exists(target)) {
+        // A file system without hard links (a memory stick): the name was free a moment ago.
+        fs::rename(temp, target, ec);
+    }
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    if (ec == std::errc::file_exists)
         throw SubjectFileError("Cannot save " + Shown(path) + ": a file of that name exists.");
-    if (error != 0) throw SubjectFileError("Cannot save " + Shown(path) + ": " + std::strerror(error) + ".");
+    if (ec) throw SubjectFileError("Cannot save " + Shown(path) + ": " + ec.message() + ".");
 }
 
 // A file name part made of a text: letters, digits, '-' and '_' kept, anything else as '_'.

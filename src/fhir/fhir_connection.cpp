@@ -3,12 +3,9 @@
 
 #include "files/ini_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -42,11 +39,18 @@ int CheckedTimeout(const std::string& text) {
     return seconds;
 }
 
+// The status of a settings file, refused (naming the key) when it is missing or no regular file.
+std::filesystem::file_status CheckedFile(const std::string& path, const std::string& key) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec) throw FhirSettingsError("[Fhir] " + key + " \"" + path + "\" cannot be read: " + ec.message());
+    if (!std::filesystem::is_regular_file(status))
+        throw FhirSettingsError("[Fhir] " + key + " \"" + path + "\" is not a file");
+    return status;
+}
+
 std::string CheckedCaFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw FhirSettingsError("[Fhir] CaFile \"" + path + "\" cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw FhirSettingsError("[Fhir] CaFile \"" + path + "\" is not a file");
+    CheckedFile(path, "CaFile");
     if (!std::ifstream(path, std::ios::binary))
         throw FhirSettingsError("[Fhir] CaFile \"" + path + "\" cannot be read");
     return path;
@@ -54,13 +58,14 @@ std::string CheckedCaFile(const std::string& path) {
 
 // A token file must be the owner's alone: anyone else who can read it could act as the clinic.
 std::string TokenFromFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw FhirSettingsError("[Fhir] TokenFile \"" + path + "\" cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw FhirSettingsError("[Fhir] TokenFile \"" + path + "\" is not a file");
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    [[maybe_unused]] const std::filesystem::file_status status = CheckedFile(path, "TokenFile");
+#ifndef _WIN32
+    // (On Windows the file's access list decides, which these permissions do not show.)
+    using std::filesystem::perms;
+    if ((status.permissions() & (perms::group_all | perms::others_all)) != perms::none)
         throw FhirSettingsError("[Fhir] TokenFile \"" + path +
                                 "\" may be read by others; allow its owner alone (chmod 600)");
+#endif
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FhirSettingsError("[Fhir] TokenFile \"" + path + "\" cannot be read");
     std::string raw;
