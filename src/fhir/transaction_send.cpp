@@ -9,7 +9,7 @@ std::string Outcome(const std::string& method, const std::string& status) {
     if (status.rfind("201", 0) == 0) return "created";
     if (status.rfind("304", 0) == 0) return "unchanged";
     if (status.rfind("200", 0) == 0) return method == "POST" ? "unchanged" : "updated";
-    return "answered " + status;
+    return status;
 }
 
 // "Observation/12" of a location such as "Observation/12/_history/1" (or an absolute URL of it).
@@ -43,6 +43,17 @@ std::string SendTransaction(const FhirClient& client, const std::string& bundleJ
         if (id.empty() && e.contains("resource") && e["resource"].is_object())
             id = type + "/" + e["resource"].value("id", "?");
         if (id.empty()) id = type;
+        // A transaction is whole or not at all; a server that answers one entry with a failure has not
+        // taken the bundle as it was meant.
+        const std::string status = response.value("status", "");
+        if (status.empty() || (status[0] != '2' && status.rfind("304", 0) != 0)) {
+            const std::string outcome =
+                response.contains("outcome") ? OperationOutcomeText(response["outcome"]) : std::string();
+            throw FhirError("the FHIR server at " + client.ServerUrl() + " answered entry " +
+                                std::to_string(i + 1) + " (" + type + ") with \"" + status + "\"" +
+                                (outcome.empty() ? "" : ": " + outcome),
+                            200, outcome);
+        }
         if (!line.empty()) line += ", ";
         line +=
             id + " " + Outcome(sentEntries[i]["request"].value("method", ""), response.value("status", ""));

@@ -8,6 +8,6 @@
 // Posts the bundle (its JSON text) to the server's base URL and returns one line of the server's
 // outcome for each entry, in order: "Patient/1 created, Questionnaire/2 unchanged, ...". An entry
 // answered 201 was created; 200 to a POST (a conditional create that found its resource) or 304 left
-// it unchanged; 200 to a PUT updated it. Throws FhirError when the post fails or the answer is no
-// transaction-response to it.
+// it unchanged; 200 to a PUT updated it. Throws FhirError when the post fails, the answer is no
+// transaction-response to it, or an entry's status is no success.
 std::string SendTransaction(const FhirClient& client, const std::string& bundleJson);

@@ -186,6 +186,13 @@ TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
          Token,
          {"\"" + first + "\" not sent: ", "HTTP 422: error: Bundle.entry[2]: the resource is not valid",
           "\"" + second + "\" not sent: "}},
+        // An entry the server did not take fails its file.
+        {{"--server", server.BaseUrl() + "/partial", first, second},
+         Token,
+         {"\"" + first + "\" not sent: the FHIR server at " + server.BaseUrl() +
+              "/partial answered entry 2 (Questionnaire) with \"422 Unprocessable Entity\": error: The "
+              "Questionnaire is not valid",
+          "\"" + second + "\" not sent: "}},
         // A refused token would be refused for every file: the rest are not tried.
         {{"--server", server.BaseUrl(), first, second},
          "wrong-token-value",

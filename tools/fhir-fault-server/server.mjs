@@ -20,6 +20,7 @@
 //   /fhir/endless                a searchset whose next link never ends
 //   /fhir/elsewhere              a searchset whose next link leaves the server
 //   /fhir/invalid                422 with an OperationOutcome
+//   POST /fhir/partial           a transaction-response whose second entry failed
 //   GET /fhir/_log               the requests seen (method, path, whether the token was right), as a Basic
 // Every request but /fhir/_log needs "Authorization: Bearer TOKEN" (else 401).
 import http from 'node:http';
@@ -176,6 +177,14 @@ async function handle(req, res) {
       return send(res, 200, searchset([], `${url.origin}/fhir/endless?page=${count}`));
     case '/fhir/elsewhere':
       return send(res, 200, searchset([], 'http://127.0.0.2:9/fhir/endless'));
+    case '/fhir/partial': {
+      const entries = (JSON.parse(body).entry ?? []).map((e, i) => ({
+        response: i === 1
+          ? { status: '422 Unprocessable Entity', outcome: outcome('The Questionnaire is not valid') }
+          : { status: '201 Created', location: `${e.resource.resourceType}/${i + 1}/_history/1` },
+      }));
+      return send(res, 200, { resourceType: 'Bundle', type: 'transaction-response', entry: entries });
+    }
     case '/fhir/invalid':
       return send(res, 422, outcome('Bundle.entry[2]: the resource is not valid'));
     case '/fhir/QuestionnaireResponse':
