@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -273,6 +274,44 @@ TEST_F(FhirCliTest, FetchedResponsesBecomeSubjectFilesOnceEach) {
         {{"import", (Dir / "x.json").string(), "--server", server.BaseUrl(), "-o", Out("x")}, 2, "not both"},
     };
     for (const Refusal& c : refused) ExpectRefused(c);
+}
+
+}  // namespace
+
+namespace {
+
+// A write that fails in the middle of a fetch (here: a link squatting on the third file's name, which
+// is never written through) ends the run: the files before it are whole, the rest not started.
+TEST_F(FhirCliTest, AFailedWriteEndsTheFetchWithTheFilesBeforeItWhole) {
+    TestFhirServer server(Token);
+    ASSERT_NE(server.Port(), 0);
+    fs::create_directories(Dir / "in");
+    for (const char* name : ExampleNames) fs::copy_file(Example(name), Dir / "in" / name);
+    ASSERT_EQ(Cli({"send", "--server", server.BaseUrl(), "--ini", Ini, (Dir / "in").string()}).Exit, 0);
+    const fs::path folder = Dir / "fetched";
+    fs::create_directories(folder);
+    const fs::path squatter = folder / "EX-0004_2025-01-20.KSQ";  // FormA_Unanswered, the third response
+    fs::create_symlink(Dir / "nowhere.KSQ", squatter);
+
+    ProcessRun run = Cli({"import", "--server", server.BaseUrl(), "--ini", Ini, "-o", folder.string()});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find("EX-0004_2025-01-20.KSQ\": a file of that name exists"), std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("stopped: 2 file(s) written, the rest not started"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Dir / "nowhere.KSQ"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EX-0001_2024-03-14.KSQ", "EX-0004_2025-01-20.KSQ",
+                                               "EX-0005_2025-06-11.KSQ"}));
+    EXPECT_EQ(Bytes((folder / "EX-0001_2024-03-14.KSQ").string(), 400, 48),
+              Bytes(Example("FormA_UnaidedAided.KSQ"), 400, 48));
+
+    fs::remove(squatter);
+    run = Cli({"import", "--server", server.BaseUrl(), "--ini", Ini, "-o", folder.string()});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("3 written, 2 already there, 0 refused"), std::string::npos) << run.Out;
 }
 
 }  // namespace
