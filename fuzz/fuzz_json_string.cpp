@@ -1,7 +1,7 @@
 // Fuzz target: JSON string literals of any bytes parse as exactly one JSON string holding the text; the
 // text made valid UTF-8 is the same text.
-#include "cli/json_string.h"
 #include "core/text_encoding.h"
+#include "exports/json_string.h"
 #include "fuzz_support.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "cli/output_file.h"
 
 #include "core/norms.h"
+#include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
 #include "files/subject_file.h"
@@ -25,9 +26,8 @@ constexpr int DefaultWidth = 676, DefaultHeight = 484;
 constexpr int MaxSide = 10000;
 
 std::optional<GraphView> ViewNamed(const std::string& name) {
-    if (name == "First") return GraphView::First;
-    if (name == "Second") return GraphView::Second;
-    if (name == "Change") return GraphView::Change;
+    for (int k = 0; k < 3; ++k)
+        if (name == ScoreRowNames[k]) return static_cast<GraphView>(k);
     return std::nullopt;
 }
 

@@ -19,7 +19,9 @@ const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
     "collection|transaction] "
     "[--bom] [--ini FILE] (FILE | FOLDER)... [--files-from LIST] [-o OUT]\n"
-    "       kesto-cli export --format fhir --questionnaire A|B [--ini FILE] [-o OUT]";
+    "       kesto-cli export --format fhir --questionnaire A|B [--ini FILE] [-o OUT]\n"
+    "       kesto-cli export --format fhir --definitions [--bundle collection|transaction] [--ini FILE] [-o "
+    "OUT]";
 
 namespace fs = std::filesystem;
 
@@ -33,7 +35,9 @@ struct ExportOptions {
     std::string Ini = "KESTO2.INI";
     std::string Output;
     std::optional<char> QuestionnaireForm;  // 'A' or 'B'
-    InputSources Inputs;                    // files and folders, and --files-from lists
+    bool Definitions = false;
+    bool BundleGiven = false;
+    InputSources Inputs;  // files and folders, and --files-from lists
 };
 
 const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
@@ -42,6 +46,7 @@ const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
                                   {"--bom", {}},
                                   {"--ini", "a file name"},
                                   {"--questionnaire", "A or B"},
+                                  {"--definitions", {}},
                                   {"--files-from", "a list"},
                                   {"-o", "an output file or folder"}}};
 
@@ -63,6 +68,7 @@ ExportOptions ParseOptions(const Args& args) {
             throw UsageProblem("--bundle needs collection or transaction");
         if (o.Format != "fhir") throw UsageProblem("--bundle is for --format fhir");
         o.Bundle = *bundle == "transaction" ? BundleType::Transaction : BundleType::Collection;
+        o.BundleGiven = true;
     }
     o.Bom = parsed.Has("--bom");
     if (o.Bom && o.Format != "csv") throw UsageProblem("--bom is for --format csv");
@@ -71,7 +77,12 @@ ExportOptions ParseOptions(const Args& args) {
     o.Output = parsed.Value("-o").value_or("");
     o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from")};
     const bool anyInput = !o.Inputs.Operands.empty() || !o.Inputs.Lists.empty();
-    if (const auto form = parsed.Value("--questionnaire")) {
+    o.Definitions = parsed.Has("--definitions");
+    if (o.Definitions) {
+        if (o.Format != "fhir") throw UsageProblem("--definitions is for --format fhir");
+        if (parsed.Value("--questionnaire")) throw UsageProblem("--definitions and --questionnaire go apart");
+        if (anyInput) throw UsageProblem("--definitions takes no subject files");
+    } else if (const auto form = parsed.Value("--questionnaire")) {
         if (*form != "A" && *form != "B") throw UsageProblem("--questionnaire needs A or B");
         if (o.Format != "fhir") throw UsageProblem("--questionnaire is for --format fhir");
         if (anyInput) throw UsageProblem("--questionnaire takes no subject files");
@@ -103,6 +114,15 @@ int ExportQuestionnaire(const ExportOptions& o, const FhirSettings& settings) {
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
         throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the file to write");
     return Deliver(o.Output, FhirQuestionnaireJson(*o.QuestionnaireForm == 'A', settings)) ? 0 : 1;
+}
+
+// The definitions go to a server as a transaction unless a collection is asked for.
+int ExportDefinitions(const ExportOptions& o, const FhirSettings& settings) {
+    std::error_code ec;
+    if (!o.Output.empty() && fs::is_directory(o.Output, ec))
+        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the file to write");
+    const BundleType type = o.BundleGiven ? o.Bundle : BundleType::Transaction;
+    return Deliver(o.Output, FhirDefinitionsJson(settings, type)) ? 0 : 1;
 }
 
 int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, bool failed) {
@@ -165,6 +185,9 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         } catch (const SubjectFileError& e) {
             std::cerr << "kesto-cli: " << e.what() << "\n";
             failed = true;
+        } catch (const FhirBundleRefused& e) {
+            std::cerr << "kesto-cli: \"" << input << "\" " << e.what() << ".\n";
+            failed = true;
         }
     }
     return failed ? 1 : 0;
@@ -174,7 +197,14 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
 
 int RunExport(const Args& args) {
     const ExportOptions options = ParseOptions(args);
-    const FhirSettings settings = ReadFhirSettings(options.Ini);
+    FhirSettings settings;
+    try {
+        if (options.Format == "fhir") settings = ReadFhirSettings(options.Ini);
+    } catch (const std::runtime_error& e) {  // a bad [Fhir] value, or a settings file that cannot be read
+        std::cerr << "kesto-cli: " << e.what() << "\n";
+        return 1;
+    }
+    if (options.Definitions) return ExportDefinitions(options, settings);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
     // The whole list first: several bundles need their names checked before anything is written.
     const InputFiles inputs = CollectInputFiles(options.Inputs);

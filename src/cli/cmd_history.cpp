@@ -1,15 +1,15 @@
 // kesto-cli history: every visit of one patient ID from the patient index, as tab-separated text, CSV or
 // JSON, and the chart of their scores over time as a PNG.
 #include "cli/commands.h"
-#include "cli/json_string.h"
 #include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "core/number_format.h"
 #include "core/questionnaire.h"
+#include "exports/csv_table.h"
 #include "graphs/history_chart.h"
 #include "index/index_file_path.h"
 #include "index/patient_index.h"
-#include "printing/pdf/report_locale.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,13 +25,12 @@ const char* const HistoryUsage =
 
 namespace {
 
-constexpr const char* RowNames[3] = {"First", "Second", "Change"};
 // The graph page's drawing area, as kesto-cli chart draws it.
 constexpr int ChartWidth = 676, ChartHeight = 484;
 
 std::optional<HistoryChartView> ViewNamed(const std::string& name) {
     for (int k = 0; k < 3; ++k)
-        if (name == RowNames[k]) return static_cast<HistoryChartView>(k);
+        if (name == ScoreRowNames[k]) return static_cast<HistoryChartView>(k);
     return std::nullopt;
 }
 
@@ -73,7 +72,7 @@ std::vector<std::string> ColumnNames() {
     std::vector<std::string> names = {"TestDate",     "TestDateIso",  "LastName", "FirstName",
                                       "BirthDate",    "Form",         "TestType", "Clinician",
                                       "FirstEnabled", "SecondEnabled"};
-    for (const char* row : RowNames) {
+    for (std::string_view row : ScoreRowNames) {
         names.push_back(std::string(row) + "Global");
         for (std::string_view s : SubscaleNames) names.push_back(std::string(row) + std::string(s));
     }
@@ -86,13 +85,6 @@ std::string TabSafe(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return text;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
 }
 
 void WriteRows(std::ostream& os, const std::vector<std::vector<std::string>>& rows, bool csv) {
@@ -131,7 +123,7 @@ void WriteJson(std::ostream& os, const std::vector<PatientVisit>& visits) {
            << ", \"firstEnabled\": " << v.FirstEnabled << ", \"secondEnabled\": " << v.SecondEnabled
            << ",\n  \"scores\": {";
         for (int r = 0; r < 3; ++r) {
-            os << (r ? ",\n   " : "\n   ") << "\"" << RowNames[r] << "\": {";
+            os << (r ? ",\n   " : "\n   ") << "\"" << ScoreRowNames[r] << "\": {";
             for (int s = 0; s < 4; ++s)
                 os << "\"" << SubscaleNames[static_cast<std::size_t>(s)]
                    << "\": {\"count\": " << v.Scores.Count[r][s]
@@ -143,30 +135,11 @@ void WriteJson(std::ostream& os, const std::vector<PatientVisit>& visits) {
     os << (visits.empty() ? "]\n" : "\n]\n");
 }
 
-// The chart's visits, as the history window draws them: labels are the typed dates in the canvas's code page.
-std::vector<HistoryChartVisit> ChartVisits(const std::vector<PatientVisit>& visits) {
-    std::vector<HistoryChartVisit> out;
-    for (const PatientVisit& v : visits) {
-        HistoryChartVisit c;
-        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
-        c.Recorded = v.Recorded;
-        c.TestType = v.TestType;
-        c.FirstTested = v.FirstEnabled == 1;
-        c.SecondTested = v.SecondEnabled == 1;
-        for (int r = 0; r < 3; ++r) {
-            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
-            c.Global[r] = v.Scores.Global[r];
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 // Draws the chart at 96 dpi and writes it whole or not at all; false (and a message) when it cannot.
 bool WriteChart(const std::vector<PatientVisit>& visits, HistoryChartView view, const std::string& output) {
     try {
         WritePngFile(output, ChartWidth, ChartHeight,
-                     [&](Canvas& canvas) { PaintHistoryChart(canvas, ChartVisits(visits), view); });
+                     [&](Canvas& canvas) { PaintHistoryChart(canvas, HistoryChartVisits(visits), view); });
     } catch (const OutputFileError& e) {
         PrintProblem(e.what());
         return false;

@@ -1,6 +1,5 @@
 // kesto-cli import: a FHIR QuestionnaireResponse (a file, or the server's new ones) into subject files.
 #include "cli/commands.h"
-#include "cli/json_string.h"
 #include "cli/output_file.h"
 
 #include "core/real_date.h"

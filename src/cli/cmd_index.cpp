@@ -89,8 +89,9 @@ class BatchReader {
             for (const std::string& path : files_) {
                 if (stop.stop_requested()) return;  // the run failed: nothing more is wanted
                 try {
-                    const SubjectRecord record = LoadSubjectFile(path);
-                    batch.Entries.push_back({EntryFromCleanPath(path, record), record});
+                    // The content and its time from the same open file (a file replaced meanwhile
+                    // is read again when it is recorded).
+                    batch.Entries.push_back(ReadVersionedEntry(path));
                 } catch (const SubjectFileError& e) {
                     batch.Problems.push_back(e.what());
                 }

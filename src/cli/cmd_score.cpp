@@ -1,12 +1,12 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "cli/json_string.h"
+#include "exports/json_string.h"
 
 #include "core/norms.h"
 #include "core/number_format.h"
 #include "core/questionnaire.h"
-#include "core/scoring.h"
+#include "core/subject_scores.h"
 #include "files/subject_file.h"
 
 #include <cerrno>
@@ -22,30 +22,10 @@ const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
 
-constexpr const char* RowNames[3] = {"First", "Second", "Change"};
-
 struct ScoredFile {
     const std::string& Path;
-    const SubjectRecord& Record;
-    PercentileTextPair Texts[2][4];
-    PercentileKind Kinds[2][4];
+    SubjectScores Scores;
 };
-
-// Scores CurrentSubjectRecord as the graph page would show it: scoring first, then for each condition
-// the norm curves of the subject's test type and the percentile texts of every subscale.
-ScoredFile Score(const std::string& path, NormSet norms) {
-    ScoreSubject();
-    ScoredFile out{path, CurrentSubjectRecord, {}, {}};
-    for (int c = 0; c < 2; ++c) {
-        LoadNormCurves(norms, c, CurrentSubjectRecord.TestType);
-        for (int s = 0; s < 4; ++s) {
-            const PercentileResult result = FindPercentile(s);
-            out.Kinds[c][s] = result.Kind;
-            out.Texts[c][s] = PercentileTexts(result, '.');
-        }
-    }
-    return out;
-}
 
 // Standard output in large blocks: each file's text is appended to one buffer, written out whenever it
 // holds a block, so the output costs a few system calls however many files there are.
@@ -81,7 +61,7 @@ void AppendPadded(std::string& out, const std::string& text, std::size_t width) 
 }
 
 void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool first) {
-    const SubjectRecord& r = file.Record;
+    const SubjectRecord& r = file.Scores.Record;
     out += first ? "\n " : ",\n ";
     out += "{\"file\": ";
     out += JsonString(file.Path);
@@ -96,7 +76,7 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
     out += "\",\n  \"scores\": {";
     for (int row = 0; row < 3; ++row) {
         out += row ? ",\n   \"" : "\n   \"";
-        out += RowNames[row];
+        out += ScoreRowNames[row];
         out += "\": {";
         for (int s = 0; s < 4; ++s) {
             const ScoreCell& cell = r.Scores(row, s);
@@ -111,23 +91,23 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
             out += "}, ";
         }
         out += "\"global\": ";
-        out += ShortestText(GlobalScore(r.Scores, row));
+        out += ShortestText(file.Scores.Global[row]);
         out += '}';
     }
     out += "},\n  \"percentiles\": {";
     for (int c = 0; c < 2; ++c) {
         out += c ? ",\n   \"" : "\n   \"";
-        out += RowNames[c];
+        out += ScoreRowNames[c];
         out += "\": {";
         for (int s = 0; s < 4; ++s) {
             out += s ? ", \"" : "\"";
             out += SubscaleNames[static_cast<std::size_t>(s)];
             out += "\": {\"kind\": \"";
-            out += PercentileKindName(file.Kinds[c][s]);
+            out += PercentileKindName(file.Scores.Placements[c][s].Kind);
             out += "\", \"fewer\": ";
-            out += JsonString(file.Texts[c][s].Fewer);
+            out += JsonString(file.Scores.Texts[c][s].Fewer);
             out += ", \"more\": ";
-            out += JsonString(file.Texts[c][s].More);
+            out += JsonString(file.Scores.Texts[c][s].More);
             out += '}';
         }
         out += '}';
@@ -136,7 +116,7 @@ void AppendJson(std::string& out, const ScoredFile& file, NormSet norms, bool fi
 }
 
 void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
-    const SubjectRecord& r = file.Record;
+    const SubjectRecord& r = file.Scores.Record;
     out += ValidUtf8(file.Path);  // for reading, as every name kesto-cli shows
     out += r.FormA == 1 ? "\n  Form A, test type " : "\n  Form B, test type ";
     out += r.TestType == UnaidedAided ? "UnaidedAided" : "AidCompare";
@@ -150,7 +130,7 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
     out += "Global\n";
     for (int row = 0; row < 3; ++row) {
         out += "  ";
-        AppendPadded(out, RowNames[row], 9);
+        AppendPadded(out, std::string(ScoreRowNames[row]), 9);
         for (int s = 0; s < 4; ++s) {
             const ScoreCell& cell = r.Scores(row, s);
             AppendPadded(out,
@@ -158,7 +138,7 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
                              FormatOneDecimal(cell.Mean),
                          19);
         }
-        out += FormatOneDecimal(GlobalScore(r.Scores, row));
+        out += FormatOneDecimal(file.Scores.Global[row]);
         out += '\n';
     }
     out += "  Percentiles against the ";
@@ -166,11 +146,11 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
     out += " norms (% reporting fewer / more problems)\n";
     for (int c = 0; c < 2; ++c) {
         out += "  ";
-        AppendPadded(out, RowNames[c], 9);
+        AppendPadded(out, std::string(ScoreRowNames[c]), 9);
         for (int s = 0; s < 4; ++s)
             AppendPadded(out,
                          std::string(SubscaleNames[static_cast<std::size_t>(s)]) + " " +
-                             file.Texts[c][s].Fewer + " / " + file.Texts[c][s].More,
+                             file.Scores.Texts[c][s].Fewer + " / " + file.Scores.Texts[c][s].More,
                          19);
         out += '\n';
     }
@@ -196,14 +176,15 @@ int RunScore(const Args& args) {
     const auto onFile = [&](const std::filesystem::path& file) {
         if (!output.Write()) return;
         const std::string path = file.string();
+        SubjectRecord record;
         try {
-            CurrentSubjectRecord = LoadSubjectFile(path);
+            record = LoadSubjectFile(path);
         } catch (const SubjectFileError& e) {
             PrintProblem(e.what());
             failed = true;
             return;
         }
-        const ScoredFile scored = Score(path, norms);
+        const ScoredFile scored{path, ScoreRecord(record, norms)};
         if (json) {
             AppendJson(out, scored, norms, firstFile);
         } else {
@@ -232,10 +213,9 @@ int RunRescore(const Args& args) {
     const std::string& in = parsed.Operands[0];
     const std::string out = *parsed.Value("-o");
     try {
-        // Only Scores changes: every other byte, stale text bytes included, is written as read.
-        CurrentSubjectRecord = LoadSubjectFile(in);
-        ScoreSubject();
-        WriteSubjectFile(out);
+        // Only Scores changes: every other byte, stale text bytes included, is written as read. The norm
+        // set places the scores and leaves the table alone.
+        WriteSubjectFile(out, ScoreRecord(LoadSubjectFile(in), NormSet::Linear).Record);
     } catch (const SubjectFileError& e) {
         PrintProblem(e.what());
         return 1;

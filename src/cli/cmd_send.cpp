@@ -1,8 +1,8 @@
 // kesto-cli send: each subject's transaction bundle posted to the FHIR server, its outcome per entry.
 #include "cli/commands.h"
 #include "cli/input_files.h"
-#include "cli/json_string.h"
 
+#include "core/text_encoding.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
 #include "fhir/fhir_client.h"
@@ -36,6 +36,7 @@ int RunSend(const Args& args) {
     }
     bool failed = false, stopped = false;
     int sent = 0;
+    bool definitionsChecked = false;
     VisitInputFiles(
         inputs,
         [&](const std::filesystem::path& path) {
@@ -43,13 +44,25 @@ int RunSend(const Args& args) {
             const std::string file = path.string();
             try {
                 const SubjectRecord record = LoadSubjectFile(file);
-                if (ReadTextField(record.SubjectId).find_first_not_of(" \t") == std::string::npos) {
-                    PrintProblem("\"" + ValidUtf8(file) +
-                                 "\" has no ID#: a server could not tell which patient it is; not sent");
+                if (const auto refusal = TransactionRefusal(record)) {
+                    PrintProblem("\"" + ValidUtf8(file) + "\" " + *refusal + "; not sent");
                     failed = true;
                     return;
                 }
                 const std::string bundle = FhirBundleJson(record, norms, BundleType::Transaction, settings);
+                // Once a run, before the first bundle that refers to them.
+                if (!definitionsChecked) {
+                    try {
+                        const std::string posted = EnsureDefinitions(*client, settings);
+                        if (!posted.empty()) std::cout << "definitions: " << posted << "\n" << std::flush;
+                    } catch (const FhirError& e) {
+                        // Without them no bundle can be taken: the file is named, as any file not sent.
+                        PrintProblem("\"" + ValidUtf8(file) + "\" not sent: " + e.what());
+                        failed = stopped = true;
+                        return;
+                    }
+                    definitionsChecked = true;
+                }
                 std::cout << ValidUtf8(file) << ": " << SendTransaction(*client, bundle) << "\n"
                           << std::flush;
                 ++sent;

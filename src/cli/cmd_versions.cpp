@@ -1,7 +1,7 @@
 // kesto-cli versions, restore and forget: the versions the patient index keeps of a subject file.
 #include "cli/commands.h"
-#include "cli/json_string.h"
 #include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "files/file_system.h"
 #include "files/subject_file.h"
@@ -125,37 +125,27 @@ int RunRestore(const Args& args) {
     try {
         PatientIndex index(ReadIndexSettings(IniChosen(parsed)));
         const std::optional<SubjectVersion> version = index.VersionWithId(id);
-        if (!version || version->FilePath != AbsoluteCleanPath(file)) {
+        if (!version || version->FilePath != CanonicalPath(file)) {
             PrintProblem("there is no version " + std::to_string(id) + " of " + Shown(file) +
                          " (kesto-cli versions lists them)");
             return 1;
         }
         if (inPlace) {
-            // What the file holds now is kept first, so restoring loses nothing. A file that is not a
-            // subject file any more cannot be kept, and is not overwritten either.
-            std::error_code ec;
-            if (fs::exists(PathFromUtf8(file), ec)) {
-                try {
-                    index.KeepVersion(file, LoadSubjectFile(file), StampNow(VersionKind::Index));
-                } catch (const SubjectFileError& e) {
-                    PrintProblem(std::string(e.what()) +
-                                 "; its content cannot be kept as a version, so it is left as it is "
-                                 "(restore to another file with -o)");
-                    return 1;
-                }
-            }
-        }
-        WriteOutputFile(PathFromUtf8(out), version->Content, "Cannot write the subject file");
-        if (inPlace) {
-            const SubjectRecord restored = RecordOfVersion(*version);
+            // What the file holds now is kept first, in the transaction that records the restore, so
+            // restoring loses nothing. A file that is not a subject file any more cannot be kept, and
+            // is not overwritten either.
             try {
-                index.RecordWithVersion(EntryFromRecord(file, restored), restored,
-                                        StampNow(VersionKind::Restore));
-            } catch (const std::exception& e) {
-                PrintProblem(Shown(file) +
-                             " was restored, but the patient index did not record it: " + e.what());
+                index.RestoreInPlace(file, *version, [&] {
+                    WriteOutputFile(PathFromUtf8(out), version->Content, "Cannot write the subject file");
+                });
+            } catch (const SubjectFileError& e) {
+                PrintProblem(std::string(e.what()) +
+                             "; its content cannot be kept as a version, so it is left as it is "
+                             "(restore to another file with -o)");
                 return 1;
             }
+        } else {
+            WriteOutputFile(PathFromUtf8(out), version->Content, "Cannot write the subject file");
         }
         std::cout << "restored version " << id << " of " << PathForDisplay(file) << " (" << version->SavedAt
                   << ", " << ValidUtf8(version->SavedBy) << " on " << ValidUtf8(version->SavedOn) << ") to "
@@ -176,9 +166,11 @@ int RunForget(const Args& args) {
         throw UsageProblem("forget deletes every version of " + Shown(file) + " for good: give --yes");
     try {
         PatientIndex index(ReadIndexSettings(IniChosen(parsed)));
-        const std::size_t deleted = index.ForgetVersions(file);
+        const PatientIndex::Forgotten forgotten = index.Forget(file);
+        const std::size_t deleted = forgotten.Deleted;
         std::cout << "deleted " << deleted << (deleted == 1 ? " version" : " versions") << " of "
-                  << PathForDisplay(AbsoluteCleanPath(file)) << "\n";
+                  << PathForDisplay(CanonicalPath(file)) << "\n";
+        if (!forgotten.Lingering.empty()) PrintProblem(PathForDisplay(forgotten.Lingering));
     } catch (const std::exception& e) {
         PrintProblem(PathForDisplay(e.what()));
         return 1;

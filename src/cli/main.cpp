@@ -1,7 +1,7 @@
 // kesto-cli: scores, charts, PDF printouts and the patient index, without a display.
 #include "canvas/qt/qt_canvas.h"
 #include "cli/commands.h"
-#include "cli/json_string.h"
+#include "exports/json_string.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

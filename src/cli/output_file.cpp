@@ -2,8 +2,8 @@
 #include "cli/output_file.h"
 
 #include "canvas/qt/qt_canvas.h"
-#include "cli/json_string.h"
 #include "cli/options.h"
+#include "exports/json_string.h"
 #include "files/atomic_file.h"
 
 #include <QBuffer>

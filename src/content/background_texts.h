@@ -7,9 +7,10 @@
 
 // One background question: its title, and its answers for the values 0..3 the record stores.
 struct BackgroundQuestion {
-    std::string_view Title;                         // "Hearing Aid Experience"
-    std::array<std::string_view, 4> Answers;        // as the demographics page and the exports give them
-    std::array<std::string_view, 4> ReportAnswers;  // as the score report prints them
+    std::string_view Title;                          // "Hearing Aid Experience"
+    std::array<std::string_view, 4> Answers;         // as the demographics page and the exports give them
+    std::array<std::string_view, 4> ReportAnswers;   // as the score report prints them
+    std::array<std::string_view, 4> PrintedAnswers;  // as the paper questionnaire's check boxes print them
 };
 
 const BackgroundQuestion& ExperienceQuestion();  // the record's Experience

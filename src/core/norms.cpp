@@ -4,6 +4,8 @@
 #include "core/number_format.h"
 #include "core/subject_record.h"
 
+#include <cstring>
+
 const NormTableData NormTable = {
     {
         // Linear, unaided
@@ -99,19 +101,29 @@ const NormBlock* BenefitNormBlock(NormSet set) {
     return nullptr;
 }
 
-void LoadNormCurves(NormSet set, int condition, int testType) {
-    if (condition == 0 || condition == 1)
-        for (int s = 0; s < 4; ++s) NormCurveTable[0][s] = CurrentSubjectRecord.Scores(condition, s).Mean;
+NormCurves NormCurvesOf(const float (&means)[4], NormSet set, int condition, int testType) {
+    NormCurves curves;
+    for (int s = 0; s < 4; ++s) curves.Rows[0][s] = means[s];
     const NormBlock& block = ProblemNormBlock(set, condition, testType);
     for (int k = 0; k < 7; ++k)
         for (int s = 0; s < 4; ++s)
-            NormCurveTable[k + 1][s] = block[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)];
+            curves.Rows[k + 1][s] = block[static_cast<std::size_t>(k)][static_cast<std::size_t>(s)];
+    return curves;
 }
 
-PercentileResult FindPercentile(int subscale) {
-    const float m = NormCurveTable[0][subscale];
+void LoadNormCurves(NormSet set, int condition, int testType) {
+    float means[4];
+    for (int s = 0; s < 4; ++s)
+        means[s] = condition == 0 || condition == 1 ? CurrentSubjectRecord.Scores(condition, s).Mean
+                                                    : NormCurveTable[0][s];
+    const NormCurves curves = NormCurvesOf(means, set, condition, testType);
+    std::memcpy(NormCurveTable, curves.Rows, sizeof NormCurveTable);
+}
+
+PercentileResult PlaceAmongNorms(const float (&curves)[8][4], int subscale) {
+    const float m = curves[0][subscale];
     float c[7];
-    for (int k = 0; k < 7; ++k) c[k] = NormCurveTable[k + 1][subscale];
+    for (int k = 0; k < 7; ++k) c[k] = curves[k + 1][subscale];
     if (m < c[0]) return {PercentileKind::BelowRange, 0};
     if (m > c[6]) return {PercentileKind::AboveRange, 0};
     int k = 0;
@@ -123,6 +135,10 @@ PercentileResult FindPercentile(int subscale) {
     const float fewer = static_cast<float>(
         static_cast<long double>(PercentilePoints[static_cast<std::size_t>(k)]) + 15.0L * frac);
     return {PercentileKind::Interpolated, fewer};
+}
+
+PercentileResult FindPercentile(int subscale) {
+    return PlaceAmongNorms(NormCurveTable, subscale);
 }
 
 std::string_view PercentileKindName(PercentileKind kind) {

@@ -35,9 +35,17 @@ const NormBlock& ProblemNormBlock(NormSet set, int condition, int testType);
 const NormBlock* BenefitNormBlock(NormSet set);
 
 // Row 0: the subject's means for one condition; rows 1..7: the problem norms, 5th percentile first.
+struct NormCurves {
+    float Rows[8][4] = {};
+};
+// A subject's four means (row 0) among the problem norms of a condition and test type (rows 1..7).
+NormCurves NormCurvesOf(const float (&means)[4], NormSet set, int condition, int testType);
+
+// The graph page's and the printed report's curves: the subject on screen among its norms.
 extern float NormCurveTable[8][4];
 
-// Fills NormCurveTable from CurrentSubjectRecord.Scores (scoring must have run) and the norms.
+// Fills NormCurveTable from CurrentSubjectRecord.Scores (scoring must have run) and the norms; for a
+// condition other than 0 and 1, row 0 keeps what it held.
 void LoadNormCurves(NormSet set, int condition, int testType);
 
 enum class PercentileKind { BelowRange, AboveRange, Interpolated, Undefined };
@@ -47,7 +55,9 @@ struct PercentileResult {
 };
 std::string_view PercentileKindName(PercentileKind kind);
 
-// Places NormCurveTable row 0 of a subscale (0..3) among rows 1..7 of its column.
+// Places row 0 of a subscale (0..3) among rows 1..7 of its column.
+PercentileResult PlaceAmongNorms(const float (&curves)[8][4], int subscale);
+// The same over NormCurveTable.
 PercentileResult FindPercentile(int subscale);
 
 struct PercentileTextPair {

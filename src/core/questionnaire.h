@@ -9,6 +9,9 @@
 inline constexpr std::array<std::string_view, 4> SubscaleNames = {"EC", "RV", "BN", "AV"};
 enum Subscale : int { EC = 0, RV = 1, BN = 2, AV = 3 };
 
+// The rows of the score table (ScoreRow) and the views of them, by the names every output gives them.
+inline constexpr std::string_view ScoreRowNames[3] = {"First", "Second", "Change"};
+
 struct ItemDefinition {
     std::string_view Subscale;  // "EC", "RV", "BN" or "AV"
     int32_t FormAIndex;         // position in Form A (item number - 1)

@@ -2,6 +2,7 @@
 #include "core/text_encoding.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,7 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 }
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -81,6 +83,19 @@ EncodeResult Windows1252FromUtf8(std::string_view utf8) {
         result.Bytes += static_cast<char>(*byte);
     }
     return result;
+}
+
+std::string PrintableText(std::string_view utf8) {
+    EncodeResult whole = Windows1252FromUtf8(utf8);
+    if (whole.Ok) return std::move(whole.Bytes);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = utf8.substr(0, 3) == ByteOrderMark ? 3 : 0; i < utf8.size();) {
+        const char32_t c = DecodeUtf8(utf8, i);
+        const auto byte = c == 0xFFFFFFFF ? std::nullopt : Windows1252Byte(c);
+        out += byte ? static_cast<char>(*byte) : '?';
+    }
+    return out;
 }
 
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {

@@ -18,6 +18,10 @@ struct EncodeResult {
 // Converts UTF-8 text; invalid UTF-8 or a character outside Windows-1252 makes the result not Ok.
 EncodeResult Windows1252FromUtf8(std::string_view utf8);
 
+// UTF-8 text as Windows-1252 bytes for a canvas: a character the code page cannot hold, and each byte
+// that is not part of well-formed UTF-8, becomes "?"; a byte order mark in front is dropped.
+std::string PrintableText(std::string_view utf8);
+
 // The byte for one character, or nothing when Windows-1252 cannot hold it.
 std::optional<unsigned char> Windows1252Byte(char32_t ch);
 // The character of one byte.

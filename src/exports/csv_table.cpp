@@ -5,15 +5,13 @@
 #include "core/questionnaire.h"
 #include "core/real_date.h"
 #include "core/scoring.h"
+#include "core/subject_scores.h"
 #include "core/text_encoding.h"
-#include "exports/export_scores.h"
 #include "exports/export_texts.h"
 
 #include <cstdio>
 
 namespace {
-
-constexpr const char* RowNames[3] = {"First", "Second", "Change"};
 
 std::string TwoDigits(int n) {
     char text[8];
@@ -28,18 +26,18 @@ std::vector<std::string> BuildColumns() {
                                         "SecondEnabled", "Experience", "DailyUse", "Difficulty"};
     for (int c = 0; c < 2; ++c)
         for (int item = 1; item <= ItemCount; ++item)
-            columns.push_back(std::string(RowNames[c]) + "_A" + TwoDigits(item));
-    for (const char* row : RowNames)
+            columns.push_back(std::string(ScoreRowNames[c]) + "_A" + TwoDigits(item));
+    for (std::string_view row : ScoreRowNames)
         for (std::string_view s : SubscaleNames) {
             columns.push_back(std::string(row) + "_" + std::string(s) + "_Count");
             columns.push_back(std::string(row) + "_" + std::string(s) + "_Mean");
         }
-    for (const char* row : RowNames) columns.push_back(std::string(row) + "_Global");
+    for (std::string_view row : ScoreRowNames) columns.push_back(std::string(row) + "_Global");
     columns.push_back("Norms");
     for (int c = 0; c < 2; ++c)
         for (std::string_view s : SubscaleNames) {
-            columns.push_back(std::string(RowNames[c]) + "_" + std::string(s) + "_Fewer");
-            columns.push_back(std::string(RowNames[c]) + "_" + std::string(s) + "_More");
+            columns.push_back(std::string(ScoreRowNames[c]) + "_" + std::string(s) + "_Fewer");
+            columns.push_back(std::string(ScoreRowNames[c]) + "_" + std::string(s) + "_More");
         }
     columns.push_back("Comments");
     return columns;
@@ -76,7 +74,7 @@ std::string CsvHeader(bool bom) {
 }
 
 std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet norms) {
-    const ExportScores scores = ScoreForExport(record, norms);
+    const SubjectScores scores = ScoreRecord(record, norms);
     const SubjectRecord& r = scores.Record;
     const std::string testDate = FieldText(r.TestDate);
     std::vector<std::string> fields = {ValidUtf8(path),

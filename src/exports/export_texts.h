@@ -11,9 +11,13 @@
 template <std::size_t N>
 std::string FieldText(const char (&field)[N]);
 
-// The same, made fit for a FHIR string: blanks around it trimmed, and control characters other than tab,
-// CR and LF (which FHIR strings may not hold; only a damaged file has them) replaced by U+FFFD.
+// The same, made fit for a FHIR string: Unicode white space around it trimmed, white space inside it
+// other than the space, tab, CR and LF (a no-break space) written as a space, and other control
+// characters (which FHIR strings may not hold; only a damaged file has them) replaced by U+FFFD.
 std::string FhirText(std::string_view utf8);
+
+// The characters of a UTF-8 text; a byte that is not part of well-formed UTF-8 is U+FFFD.
+std::u32string Utf8CodePoints(std::string_view utf8);
 
 // The demographics page's wording of the three background answers; a value outside 0..3 (a damaged file)
 // is given as its number.

@@ -1,37 +1,42 @@
-// FHIR R4 JSON of a subject: one Bundle with its Patient, Questionnaire, QuestionnaireResponse and score
-// Observations; and the Questionnaire of a form alone.
+// FHIR R4 JSON of a visit: one Bundle with its Patient, QuestionnaireResponse and score Observations
+// (and, in a collection for files, the Questionnaire it answers).
 #pragma once
 
 #include "core/norms.h"
 #include "core/subject_record.h"
+#include "exports/fhir_definitions.h"
 #include "exports/fhir_settings.h"
 
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-// Where our own definitions live: code systems and the extension. Fixed, so that codes mean the same in
-// every clinic's data whatever CanonicalBase it sets for its Questionnaires.
-inline constexpr const char* KestoDefinitionsBase = "https://kesto.example.org/fhir";
-inline constexpr const char* AnswerScaleSystem = "https://kesto.example.org/fhir/CodeSystem/answer-scale";
-inline constexpr const char* ScoreCodeSystem = "https://kesto.example.org/fhir/CodeSystem/scores";
-inline constexpr const char* NormSetCodeSystem = "https://kesto.example.org/fhir/CodeSystem/norm-sets";
-inline constexpr const char* BirthDateTextExtension =
-    "https://kesto.example.org/fhir/StructureDefinition/birth-date-as-typed";
-// Raised whenever the Questionnaires' items, wording or answer options change.
-inline constexpr const char* QuestionnaireVersion = "1.0";
-
-enum class BundleType {
-    Collection,   // the resources as they are
-    Transaction,  // for a FHIR server: Patient and Questionnaire created only when missing, the rest posted
+// A record that cannot go to a server as it stands; the text says why (the caller names the file).
+class FhirBundleRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
-// The canonical url of a form's Questionnaire: CanonicalBase + "/Questionnaire/kesto-form-a" (or -b).
-std::string QuestionnaireUrl(const FhirSettings& settings, bool formA);
+// Why a record's transaction bundle would be refused, or nothing: a subject without an ID would make a
+// new Patient at every post, since a server could not tell which patient it is.
+std::optional<std::string> TransactionRefusal(const SubjectRecord& record);
 
 // The bundle of one record as indented JSON ending in a line break. The record's Scores are recomputed
-// (the stored ones are not trusted); its bytes also give the bundle's uuids, so the same file always
-// gives the same bytes. Leaves CurrentSubjectRecord and the norm curve table as they were.
+// (the stored ones are not trusted). Its uuids and identifiers come from the visit's identity
+// (VisitIdentifierValue), so the same visit always gives the same references. In a transaction the
+// Patient is created only when no Patient has its identifier, the response and the Observations replace
+// those of the same identifier, and the Questionnaire is left to the definitions bundle. Throws
+// FhirBundleRefused for a transaction that TransactionRefusal refuses. Leaves CurrentSubjectRecord and the
+// norm curve table as they were.
 std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleType type,
                            const FhirSettings& settings);
 
-// The Questionnaire resource of Form A or Form B alone, as indented JSON ending in a line break.
-std::string FhirQuestionnaireJson(bool formA, const FhirSettings& settings);
+// A percentile text of the score table as a FHIR Quantity: "< 5" is 5 with the comparator "<", "> 95" is
+// 95 with ">", "88.3" is itself; "Err" (or anything else) is no quantity.
+struct PercentileQuantity {
+    bool Present = false;
+    std::string Value;  // the number as written in JSON: "5", "88.3"
+    std::string Comparator;
+};
+PercentileQuantity PercentileQuantityOf(std::string_view text);

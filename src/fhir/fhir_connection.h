@@ -1,14 +1,9 @@
 // Where the FHIR server is and how to reach it: the connection part of the section "Fhir".
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "exports/fhir_settings.h"  // FhirSettingsError, which a bad connection setting throws too
 
-// A connection setting that cannot be used; the text names the key (or the token file) and why.
-class FhirSettingsError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+#include <string>
 
 inline constexpr int DefaultFhirTimeoutSeconds = 30;
 inline constexpr const char* FhirTokenVariable = "KESTO_FHIR_TOKEN";

@@ -6,11 +6,13 @@
 #include "core/scoring.h"
 #include "core/text_encoding.h"
 #include "exports/fhir_bundle.h"
+#include "exports/fhir_definitions.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -83,20 +85,67 @@ std::optional<bool> FormOfCanonical(const std::string& canonical, const FhirSett
 
 // ---- items other than the answers ----
 
-// A coded item that sets one number of the record: its linkId, and the code of each value.
+// A coded item that sets one number of the record: the value is the position of its code among the
+// answer options our Questionnaire gives the item.
 struct CodedField {
     std::string_view LinkId;
     int32_t SubjectRecord::*Field;
-    std::array<std::string_view, 4> Codes;  // code of value 0, 1, ...; empty: no such value
 };
 
 const CodedField CodedFields[] = {
-    {"test-type", &SubjectRecord::TestType, {"unaided-aided", "aid-compare", {}, {}}},
-    {"experience", &SubjectRecord::Experience, {"0", "1", "2", "3"}},
-    {"daily-use", &SubjectRecord::DailyUse, {"0", "1", "2", "3"}},
-    {"difficulty", &SubjectRecord::Difficulty, {"0", "1", "2", "3"}},
+    {"test-type", &SubjectRecord::TestType},
+    {"experience", &SubjectRecord::Experience},
+    {"daily-use", &SubjectRecord::DailyUse},
+    {"difficulty", &SubjectRecord::Difficulty},
 };
+constexpr std::string_view ClinicianLinkId = "clinician";
 constexpr std::string_view CommentsLinkId = "comments";
+
+// What a form's Questionnaire says of its items beyond the answers: each item's answer codings (system
+// and code, in order), and the items it computes itself (read-only), whose answers carry nothing of the
+// patient's.
+struct FormItems {
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> Options;
+    std::set<std::string> ReadOnly;
+};
+
+void CollectItems(const Json& items, FormItems& form) {
+    for (const Json& item : items) {
+        const std::string linkId = item.value("linkId", "");
+        if (item.value("readOnly", false)) form.ReadOnly.insert(linkId);
+        if (const auto options = item.find("answerOption"); options != item.end())
+            for (const Json& option : *options) {
+                const Json coding = option.value("valueCoding", Json::object());
+                form.Options[linkId].emplace_back(coding.value("system", ""), coding.value("code", ""));
+            }
+        if (const auto children = item.find("item"); children != item.end()) CollectItems(*children, form);
+    }
+}
+
+const FormItems& ItemsOfForm(bool formA) {
+    // The codes are our own, whatever base a clinic gives its Questionnaires' urls.
+    static const FormItems forms[2] = {
+        [] {
+            FormItems f;
+            CollectItems(Json::parse(FhirQuestionnaireJson(true, FhirSettings{}))["item"], f);
+            return f;
+        }(),
+        [] {
+            FormItems f;
+            CollectItems(Json::parse(FhirQuestionnaireJson(false, FhirSettings{}))["item"], f);
+            return f;
+        }()};
+    return forms[formA ? 0 : 1];
+}
+
+// A group of items the form computes (read-only all through), such as the scores so far.
+bool IsComputedGroup(const Json& item, const FormItems& form) {
+    const auto children = item.find("item");
+    if (children == item.end() || !children->is_array() || children->empty()) return false;
+    for (const Json& child : *children)
+        if (form.ReadOnly.count(child.value("linkId", "")) == 0) return false;
+    return true;
+}
 
 const CodedField* FindCodedField(const std::string& linkId) {
     for (const CodedField& f : CodedFields)
@@ -189,21 +238,35 @@ void ReadGroup(Reading& r, const Json& group, const std::string& linkId) {
     }
 }
 
-void ReadCodedField(Reading& r, const Json& item, const CodedField& field) {
+void ReadCodedField(Reading& r, const Json& item, const CodedField& field, const FormItems& form) {
     const std::string linkId(field.LinkId);
     const Json* answer = OneAnswer(item, linkId);
     if (answer == nullptr) return;
     const auto coding = answer->find("valueCoding");
     if (coding == answer->end() || !coding->is_object())
         Refuse("item " + linkId + ": the answer is not a coding");
+    const std::string system = StringOf(*coding, "system");
     const std::string code = StringOf(*coding, "code");
-    for (std::size_t v = 0; v < field.Codes.size(); ++v) {
-        if (field.Codes[v].empty() || field.Codes[v] != code) continue;
-        if (!r.Merge) r.Record.*field.Field = static_cast<int32_t>(v);
-        if (field.Field == &SubjectRecord::TestType) r.TestTypeItem = true;
-        return;
-    }
+    const auto options = form.Options.find(linkId);
+    if (options != form.Options.end())
+        for (std::size_t v = 0; v < options->second.size(); ++v) {
+            const auto& [optionSystem, optionCode] = options->second[v];
+            if (optionCode != code || (!system.empty() && system != optionSystem)) continue;
+            if (!r.Merge) r.Record.*field.Field = static_cast<int32_t>(v);
+            if (field.Field == &SubjectRecord::TestType) r.TestTypeItem = true;
+            return;
+        }
     Refuse("item " + linkId + ": unknown code \"" + code + "\"");
+}
+
+void ReadClinician(Reading& r, const Json& item) {
+    const std::string linkId(ClinicianLinkId);
+    const Json* answer = OneAnswer(item, linkId);
+    if (answer == nullptr || r.Merge) return;
+    const auto value = answer->find("valueString");
+    if (value == answer->end() || !value->is_string())
+        Refuse("item " + linkId + ": the answer is not a text");
+    PutText(r.Record.Clinician, Trimmed(value->get<std::string>()), "item " + linkId);
 }
 
 void ReadComments(Reading& r, const Json& item) {
@@ -298,6 +361,7 @@ ImportedResponse RecordFromResponse(const Json& response, const Json* patient, c
         Refuse("the response is for the Questionnaire \"" + canonical + "\", which is not one of ours");
     if (StringOf(response, "status") == "entered-in-error") Refuse("the response is marked entered-in-error");
 
+    const FormItems& form = ItemsOfForm(*formA);
     Reading r;
     r.Merge = base != nullptr;
     r.Record = base != nullptr ? *base : NewRecord();
@@ -338,9 +402,13 @@ ImportedResponse RecordFromResponse(const Json& response, const Json* patient, c
             if (linkId == "1" || linkId == "2")
                 ReadGroup(r, item, linkId);
             else if (const CodedField* field = FindCodedField(linkId))
-                ReadCodedField(r, item, *field);
+                ReadCodedField(r, item, *field, form);
+            else if (linkId == ClinicianLinkId)
+                ReadClinician(r, item);
             else if (linkId == CommentsLinkId)
                 ReadComments(r, item);
+            else if (form.ReadOnly.count(linkId) > 0 || IsComputedGroup(item, form))
+                continue;  // what the form computes as the patient answers: the scores are ours to compute
             else if (AnswerPosition(linkId))
                 Refuse("item " + linkId + " stands outside its condition's group");
             else

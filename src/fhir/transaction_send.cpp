@@ -1,6 +1,8 @@
 // A transaction bundle posted, and the transaction-response read back entry by entry.
 #include "fhir/transaction_send.h"
 
+#include "exports/fhir_definitions.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -59,4 +61,19 @@ std::string SendTransaction(const FhirClient& client, const std::string& bundleJ
             id + " " + Outcome(sentEntries[i]["request"].value("method", ""), response.value("status", ""));
     }
     return line;
+}
+
+std::string EnsureDefinitions(const FhirClient& client, const FhirSettings& settings) {
+    bool missing = false;
+    for (const FhirDefinition& definition : FhirDefinitions(settings)) {
+        const Json found = client.Get(definition.ResourceType + "?" + DefinitionSearch(definition));
+        const auto entries = found.find("entry");
+        if (found.value("resourceType", "") != "Bundle" || entries == found.end() || !entries->is_array() ||
+            entries->empty()) {
+            missing = true;
+            break;
+        }
+    }
+    if (!missing) return {};
+    return SendTransaction(client, FhirDefinitionsJson(settings, BundleType::Transaction));
 }

@@ -2,6 +2,7 @@
 #include "graphs/history_chart.h"
 
 #include "core/exact_math.h"
+#include "core/text_encoding.h"
 #include "graphs/graph_draw.h"
 #include "graphs/graph_painters.h"
 
@@ -10,6 +11,25 @@
 #include <string>
 
 using namespace graph_draw;
+
+std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits) {
+    std::vector<HistoryChartVisit> out;
+    out.reserve(visits.size());
+    for (const PatientVisit& v : visits) {
+        HistoryChartVisit c;
+        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
+        c.Recorded = v.Recorded;
+        c.TestType = v.TestType;
+        c.FirstTested = v.FirstEnabled == 1;
+        c.SecondTested = v.SecondEnabled == 1;
+        for (int r = 0; r < 3; ++r) {
+            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
+            c.Global[r] = v.Scores.Global[r];
+        }
+        out.push_back(c);
+    }
+    return out;
+}
 
 namespace {
 
@@ -146,6 +166,229 @@ std::vector<std::array<int, HistorySeriesCount>> MarkerShifts(const SeriesPoints
     return shifts;
 }
 
+// Where everything goes: the visits drawn, the sizes that follow the text, the frame and its scales,
+// and how the dates are written.
+struct ChartLayout {
+    std::vector<const HistoryChartVisit*> Visits;  // the latest HistoryChartMaxVisits
+    std::size_t Given = 0;                         // how many visits there are in all
+    HistoryChartView View = HistoryChartView::First;
+    Naming Names = Naming::UnaidedAided;
+    ChartBox Box;
+    int Th = 0, Unit = 1, Gap = 1;
+    Frame F;
+    std::vector<std::string> AxisLabels;  // bottom to top
+    int NameIndent = 0, MarkerWidth = 0;
+    bool Turned = false;  // the dates read upward
+    int LabelStep = 1;    // every how many columns a date is written
+    int LabelsHeight = 0;
+    int LabelsTop = 0;
+
+    int Count() const { return static_cast<int>(Visits.size()); }
+};
+
+// Sets the state the chart starts from and measures the texts to place the frame in the box.
+ChartLayout LayOutChart(Canvas& c, const std::vector<HistoryChartVisit>& all, HistoryChartView view,
+                        const ChartBox& box) {
+    ChartLayout l;
+    const std::size_t skipped =
+        all.size() > static_cast<std::size_t>(HistoryChartMaxVisits) ? all.size() - HistoryChartMaxVisits : 0;
+    for (std::size_t i = skipped; i < all.size(); ++i) l.Visits.push_back(&all[i]);
+    l.Given = all.size();
+    l.View = view;
+    l.Names = NamingOf(l.Visits);
+    l.Box = box;
+    const int count = l.Count();
+
+    c.SetFont(Face, FontSize, false);
+    c.SetFontItalic(false);
+    c.SetFontColor(Black);
+    c.SetBrushStyle(BrushStyle::Clear);
+    c.SetPenColor(Black);
+    c.SetPenStyle(PenStyle::Solid);
+    // Gaps and pens grow with the text, so a 600-dpi page gets the proportions of the screen.
+    l.Th = c.TextHeight("X");
+    l.Unit = std::max(1, l.Th / 16);
+    l.Gap = std::max(1, l.Th / 4);
+    c.SetPenWidth(l.Unit);
+
+    Frame& f = l.F;
+    f.Change = view == HistoryChartView::Change;
+    for (int k = 0; k <= 10; ++k) l.AxisLabels.push_back(std::to_string(f.Change ? 20 * k - 100 : 10 * k));
+    int labelsWidth = 0;
+    for (const std::string& label : l.AxisLabels)
+        labelsWidth = std::max(labelsWidth, c.TextWidth(label + " "));
+    c.SetFontBold(true);
+    int namesWidth = 0;
+    for (std::string_view name : HistorySeriesNames) namesWidth = std::max(namesWidth, c.TextWidth(name));
+    l.NameIndent = c.TextWidth(" ");
+    for (std::string_view marker : HistorySeriesMarkers)
+        l.MarkerWidth = std::max(l.MarkerWidth, c.TextWidth(marker));
+    c.SetFontBold(false);
+
+    f.L = box.Left + l.Th + l.Gap + labelsWidth;
+    f.R = std::max(f.L + 1, box.Right - 1 - (l.NameIndent + namesWidth + l.NameIndent));
+    f.T = box.Top + l.Th + l.Gap * 2;
+    f.StepX = static_cast<float>(static_cast<long double>(f.R - f.L) / std::max(1, count));
+
+    // Dates run across when they fit their columns, else upward, and then only every few columns so
+    // that no two touch; the latest visit is always dated.
+    int widestLabel = 0;
+    for (const HistoryChartVisit* v : l.Visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
+    l.Turned = count > 0 && static_cast<double>(widestLabel + c.TextWidth("  ")) > f.StepX;
+    l.LabelStep =
+        l.Turned ? std::max(1, static_cast<int>(std::ceil((l.Th + l.Gap) / static_cast<double>(f.StepX))))
+                 : 1;
+    l.LabelsHeight = l.Turned ? widestLabel : l.Th;
+    f.B = std::max(f.T + 1, box.Bottom - 1 - (l.Gap * 3 + l.LabelsHeight + l.Th));
+    f.StepY = static_cast<float>(static_cast<long double>(f.B - f.T) / (f.Change ? 221 : 111));
+    l.LabelsTop = f.B + 1 + l.Gap * 2;
+    return l;
+}
+
+// The title over the frame, and the frame.
+void DrawChartFrame(Canvas& c, const ChartLayout& l) {
+    const Frame& f = l.F;
+    c.SetFontBold(true);
+    TextCentredAt(c, (f.L + f.R) / 2, l.Box.Top, ChartTitle(l.View, l.Names));
+    c.SetFontBold(false);
+    c.Rectangle(f.L, f.T, f.R + 1, f.B + 1);
+}
+
+// The value axis (its numbers and its upright title) and the visit axis (a tick under each column, the
+// dates, the caption).
+void DrawChartAxes(Canvas& c, const ChartLayout& l) {
+    const Frame& f = l.F;
+    for (int k = 0; k <= 10; ++k) {
+        const int y = f.AxisY(f.Change ? 20 * k : 10 * k);
+        c.TextOut(f.L - c.TextWidth(l.AxisLabels[k] + " "), y - Half(l.Th), l.AxisLabels[k]);
+    }
+    const std::string axisTitle = AxisTitle(l.View, l.Names);
+    c.SelectRotatedFont();
+    c.TextOut(l.Box.Left, (f.T + f.B) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
+    c.SetFont(Face, FontSize, false);
+
+    const int count = l.Count();
+    for (int n = 1; n <= count; ++n) {
+        const int x = f.X(n);
+        c.MoveTo(x, f.B + 1);
+        c.LineTo(x, f.B + 1 + l.Gap);
+        if ((count - n) % l.LabelStep != 0) continue;
+        const std::string& label = l.Visits[n - 1]->Label;
+        if (l.Turned) {
+            c.SelectRotatedFont();
+            c.TextOut(x - Half(l.Th), l.LabelsTop + c.TextWidth(label), label);
+            c.SetFont(Face, FontSize, false);
+        } else {
+            TextCentredAt(c, x, l.LabelsTop, label);
+        }
+    }
+    std::string caption = "Visits by test date";
+    if (l.Given > l.Visits.size())
+        caption += " (the last " + std::to_string(count) + " of " + std::to_string(l.Given) + ")";
+    TextCentredAt(c, (f.L + f.R) / 2, l.LabelsTop + l.LabelsHeight + l.Gap, caption);
+}
+
+// A dotted line across the frame at each value-axis number but the lowest, which the frame draws.
+void DrawChartGrid(Canvas& c, const ChartLayout& l) {
+    const Frame& f = l.F;
+    c.SetPenStyle(PenStyle::Dot);
+    c.SetPenColor(Silver);
+    for (int k = 1; k <= 10; ++k) {
+        const int y = f.AxisY(f.Change ? 20 * k : 10 * k);
+        c.MoveTo(f.L + 1, y);
+        c.LineTo(f.R, y);
+    }
+    c.SetPenStyle(PenStyle::Solid);
+    c.SetPenColor(Black);
+}
+
+// Each line's point at each visit, where the visit has a value for it.
+SeriesPoints PlotSeries(const ChartLayout& l) {
+    SeriesPoints points;
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        for (const HistoryChartVisit* v : l.Visits) {
+            const std::optional<double> value = HistoryValue(*v, l.View, s);
+            points[s].push_back(value
+                                    ? std::optional<Point>(Point{
+                                          l.F.X(static_cast<int>(points[s].size()) + 1), l.F.ValueY(*value)})
+                                    : std::nullopt);
+        }
+    }
+    return points;
+}
+
+bool AnyPoint(const SeriesPoints& points) {
+    for (const auto& series : points)
+        for (const std::optional<Point>& p : series)
+            if (p) return true;
+    return false;
+}
+
+// The lines, then every point's letter over all of them.
+void DrawSeries(Canvas& c, const ChartLayout& l, const SeriesPoints& points) {
+    const int count = l.Count();
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        c.SetPenColor(HistorySeriesColors[s]);
+        c.SetPenWidth(s == HistorySeriesCount - 1 ? 2 * l.Unit : l.Unit);
+        for (int n = 1; n < count; ++n) {
+            // A visit without a value breaks the line rather than bridging it.
+            if (!points[s][n - 1] || !points[s][n]) continue;
+            c.MoveTo(points[s][n - 1]->X, points[s][n - 1]->Y);
+            c.LineTo(points[s][n]->X, points[s][n]->Y);
+        }
+    }
+    c.SetPenWidth(l.Unit);
+    c.SetPenColor(Black);
+
+    // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
+    const bool small = l.F.StepX < l.MarkerWidth * 1.5;
+    c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
+    const std::vector<std::array<int, HistorySeriesCount>> shifts =
+        MarkerShifts(points, c.TextWidth("W"), l.F.StepX);
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        c.SetFontColor(HistorySeriesColors[s]);
+        const std::string_view marker = HistorySeriesMarkers[s];
+        for (std::size_t n = 0; n < points[s].size(); ++n) {
+            const std::optional<Point>& p = points[s][n];
+            if (p)
+                c.TextOut(p->X + shifts[n][s] - Half(c.TextWidth(marker)), p->Y - Half(c.TextHeight(marker)),
+                          marker);
+        }
+    }
+}
+
+// Each line's name to the right of the frame, beside its last point.
+void DrawLegend(Canvas& c, const ChartLayout& l, const SeriesPoints& points) {
+    c.SetFont(Face, FontSize, true);
+    std::vector<int> named, wanted;
+    for (int s = 0; s < HistorySeriesCount; ++s) {
+        for (auto it = points[s].rbegin(); it != points[s].rend(); ++it) {
+            if (!*it) continue;
+            named.push_back(s);
+            wanted.push_back((*it)->Y - Half(l.Th));
+            break;
+        }
+    }
+    const std::vector<int> tops = SpreadLabelTops(wanted, l.Th, l.F.T, l.F.B - l.Th);
+    for (std::size_t k = 0; k < named.size(); ++k) {
+        c.SetFontColor(HistorySeriesColors[named[k]]);
+        c.TextOut(l.F.R + l.NameIndent, tops[k], HistorySeriesNames[named[k]]);
+    }
+}
+
+// Says so when there is nothing to draw, and leaves the state the chart promises.
+void FinishChart(Canvas& c, const ChartLayout& l, const SeriesPoints& points) {
+    c.SetFont(Face, FontSize, false);
+    c.SetFontColor(Black);
+    if (!AnyPoint(points))
+        TextCentredAt(c, (l.F.L + l.F.R) / 2, (l.F.T + l.F.B) / 2 - Half(l.Th),
+                      l.Visits.empty() ? "No visits" : "No scores of these visits for this view");
+    c.SetPenWidth(1);
+    c.SetPenColor(Black);
+    c.SetPenStyle(PenStyle::Solid);
+    c.SetBrushStyle(BrushStyle::Clear);
+}
+
 }  // namespace
 
 std::optional<double> HistoryValue(const HistoryChartVisit& visit, HistoryChartView view, int series) {
@@ -162,163 +405,14 @@ std::optional<double> HistoryValue(const HistoryChartVisit& visit, HistoryChartV
 
 void PaintHistoryChart(Canvas& c, const std::vector<HistoryChartVisit>& all, HistoryChartView view,
                        const ChartBox& box) {
-    const std::size_t skipped =
-        all.size() > static_cast<std::size_t>(HistoryChartMaxVisits) ? all.size() - HistoryChartMaxVisits : 0;
-    std::vector<const HistoryChartVisit*> visits;
-    for (std::size_t i = skipped; i < all.size(); ++i) visits.push_back(&all[i]);
-    const int count = static_cast<int>(visits.size());
-    const Naming naming = NamingOf(visits);
-
-    c.SetFont(Face, FontSize, false);
-    c.SetFontItalic(false);
-    c.SetFontColor(Black);
-    c.SetBrushStyle(BrushStyle::Clear);
-    c.SetPenColor(Black);
-    c.SetPenStyle(PenStyle::Solid);
-    // Gaps and pens grow with the text, so a 600-dpi page gets the proportions of the screen.
-    const int th = c.TextHeight("X");
-    const int unit = std::max(1, th / 16);
-    const int gap = std::max(1, th / 4);
-    c.SetPenWidth(unit);
-
-    Frame f;
-    f.Change = view == HistoryChartView::Change;
-    std::vector<std::string> axisLabels;
-    for (int k = 0; k <= 10; ++k) axisLabels.push_back(std::to_string(f.Change ? 20 * k - 100 : 10 * k));
-    int labelsWidth = 0;
-    for (const std::string& label : axisLabels) labelsWidth = std::max(labelsWidth, c.TextWidth(label + " "));
-    c.SetFontBold(true);
-    int namesWidth = 0;
-    for (std::string_view name : HistorySeriesNames) namesWidth = std::max(namesWidth, c.TextWidth(name));
-    const int nameIndent = c.TextWidth(" ");
-    int markerWidth = 0;
-    for (std::string_view marker : HistorySeriesMarkers)
-        markerWidth = std::max(markerWidth, c.TextWidth(marker));
-    c.SetFontBold(false);
-
-    f.L = box.Left + th + gap + labelsWidth;
-    f.R = std::max(f.L + 1, box.Right - 1 - (nameIndent + namesWidth + nameIndent));
-    f.T = box.Top + th + gap * 2;
-    f.StepX = static_cast<float>(static_cast<long double>(f.R - f.L) / std::max(1, count));
-
-    // Dates run across when they fit their columns, else upward, and then only every few columns so
-    // that no two touch; the latest visit is always dated.
-    int widestLabel = 0;
-    for (const HistoryChartVisit* v : visits) widestLabel = std::max(widestLabel, c.TextWidth(v->Label));
-    const bool turned = count > 0 && static_cast<double>(widestLabel + c.TextWidth("  ")) > f.StepX;
-    const int labelStep =
-        turned ? std::max(1, static_cast<int>(std::ceil((th + gap) / static_cast<double>(f.StepX)))) : 1;
-    const int labelsHeight = turned ? widestLabel : th;
-    f.B = std::max(f.T + 1, box.Bottom - 1 - (gap * 3 + labelsHeight + th));
-    f.StepY = static_cast<float>(static_cast<long double>(f.B - f.T) / (f.Change ? 221 : 111));
-
-    c.SetFontBold(true);
-    TextCentredAt(c, (f.L + f.R) / 2, box.Top, ChartTitle(view, naming));
-    c.SetFontBold(false);
-
-    c.Rectangle(f.L, f.T, f.R + 1, f.B + 1);
-    for (int k = 0; k <= 10; ++k) {
-        const int y = f.AxisY(f.Change ? 20 * k : 10 * k);
-        c.TextOut(f.L - c.TextWidth(axisLabels[k] + " "), y - Half(th), axisLabels[k]);
-        if (k == 0) continue;
-        c.SetPenStyle(PenStyle::Dot);
-        c.SetPenColor(Silver);
-        c.MoveTo(f.L + 1, y);
-        c.LineTo(f.R, y);
-        c.SetPenStyle(PenStyle::Solid);
-        c.SetPenColor(Black);
-    }
-    const std::string axisTitle = AxisTitle(view, naming);
-    c.SelectRotatedFont();
-    c.TextOut(box.Left, (f.T + f.B) / 2 + Half(c.TextWidth(axisTitle)), axisTitle);
-    c.SetFont(Face, FontSize, false);
-
-    const int labelsTop = f.B + 1 + gap * 2;
-    for (int n = 1; n <= count; ++n) {
-        const int x = f.X(n);
-        c.MoveTo(x, f.B + 1);
-        c.LineTo(x, f.B + 1 + gap);
-        if ((count - n) % labelStep != 0) continue;
-        const std::string& label = visits[n - 1]->Label;
-        if (turned) {
-            c.SelectRotatedFont();
-            c.TextOut(x - Half(th), labelsTop + c.TextWidth(label), label);
-            c.SetFont(Face, FontSize, false);
-        } else {
-            TextCentredAt(c, x, labelsTop, label);
-        }
-    }
-    std::string caption = "Visits by test date";
-    if (skipped > 0)
-        caption += " (the last " + std::to_string(count) + " of " + std::to_string(all.size()) + ")";
-    TextCentredAt(c, (f.L + f.R) / 2, labelsTop + labelsHeight + gap, caption);
-
-    // The lines, then every point's letter over all of them, then the names.
-    SeriesPoints points;
-    bool anyPoint = false;
-    for (int s = 0; s < HistorySeriesCount; ++s) {
-        for (const HistoryChartVisit* v : visits) {
-            const std::optional<double> value = HistoryValue(*v, view, s);
-            if (value) anyPoint = true;
-            points[s].push_back(value ? std::optional<Point>(Point{
-                                            f.X(static_cast<int>(points[s].size()) + 1), f.ValueY(*value)})
-                                      : std::nullopt);
-        }
-    }
-    for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetPenColor(HistorySeriesColors[s]);
-        c.SetPenWidth(s == HistorySeriesCount - 1 ? 2 * unit : unit);
-        for (int n = 1; n < count; ++n) {
-            // A visit without a value breaks the line rather than bridging it.
-            if (!points[s][n - 1] || !points[s][n]) continue;
-            c.MoveTo(points[s][n - 1]->X, points[s][n - 1]->Y);
-            c.LineTo(points[s][n]->X, points[s][n]->Y);
-        }
-    }
-    c.SetPenWidth(unit);
-    c.SetPenColor(Black);
-
-    // Letters a column wide or wider would run into their neighbours: dense charts use a smaller size.
-    const bool small = f.StepX < markerWidth * 1.5;
-    c.SetFont(Face, small ? SmallMarkerSize : FontSize, true);
-    const std::vector<std::array<int, HistorySeriesCount>> shifts =
-        MarkerShifts(points, c.TextWidth("W"), f.StepX);
-    for (int s = 0; s < HistorySeriesCount; ++s) {
-        c.SetFontColor(HistorySeriesColors[s]);
-        const std::string_view marker = HistorySeriesMarkers[s];
-        for (std::size_t n = 0; n < points[s].size(); ++n) {
-            const std::optional<Point>& p = points[s][n];
-            if (p)
-                c.TextOut(p->X + shifts[n][s] - Half(c.TextWidth(marker)), p->Y - Half(c.TextHeight(marker)),
-                          marker);
-        }
-    }
-
-    c.SetFont(Face, FontSize, true);
-    std::vector<int> named, wanted;
-    for (int s = 0; s < HistorySeriesCount; ++s) {
-        for (auto it = points[s].rbegin(); it != points[s].rend(); ++it) {
-            if (!*it) continue;
-            named.push_back(s);
-            wanted.push_back((*it)->Y - Half(th));
-            break;
-        }
-    }
-    const std::vector<int> tops = SpreadLabelTops(wanted, th, f.T, f.B - th);
-    for (std::size_t k = 0; k < named.size(); ++k) {
-        c.SetFontColor(HistorySeriesColors[named[k]]);
-        c.TextOut(f.R + nameIndent, tops[k], HistorySeriesNames[named[k]]);
-    }
-
-    c.SetFont(Face, FontSize, false);
-    c.SetFontColor(Black);
-    if (!anyPoint)
-        TextCentredAt(c, (f.L + f.R) / 2, (f.T + f.B) / 2 - Half(th),
-                      count == 0 ? "No visits" : "No scores of these visits for this view");
-    c.SetPenWidth(1);
-    c.SetPenColor(Black);
-    c.SetPenStyle(PenStyle::Solid);
-    c.SetBrushStyle(BrushStyle::Clear);
+    const ChartLayout layout = LayOutChart(c, all, view, box);
+    DrawChartFrame(c, layout);
+    DrawChartAxes(c, layout);
+    DrawChartGrid(c, layout);
+    const SeriesPoints points = PlotSeries(layout);
+    DrawSeries(c, layout, points);
+    DrawLegend(c, layout, points);
+    FinishChart(c, layout, points);
 }
 
 void PaintHistoryChart(Canvas& canvas, const std::vector<HistoryChartVisit>& visits, HistoryChartView view) {

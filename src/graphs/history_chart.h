@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas/canvas.h"
+#include "core/patient_visit.h"
 
 #include <array>
 #include <optional>
@@ -23,6 +24,10 @@ struct HistoryChartVisit {
     std::array<std::array<double, 4>, 3> Means{};
     std::array<double, 3> Global{};
 };
+
+// The chart's visits of a patient's visits, as the history window and `kesto-cli history --chart`
+// draw them: labels are the typed test dates ("no date" when none) in Windows-1252 bytes.
+std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits);
 
 // The part of the canvas a chart fills, in canvas pixels; right and bottom exclusive.
 struct ChartBox {

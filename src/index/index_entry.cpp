@@ -2,9 +2,9 @@
 #include "index/patient_index.h"
 
 #include "core/real_date.h"
-#include "core/scoring.h"
 #include "core/text_encoding.h"
 #include "files/file_system.h"
+#include "index/file_stamp.h"
 #include "index/index_file_path.h"
 
 #include <chrono>
@@ -30,20 +30,6 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-VisitScores ScoresOf(const SubjectRecord& record) {
-    // Recomputed from the answers, as `kesto-cli score` does, not taken from the stored table.
-    const ScoreTable table = ComputeScores(record);
-    VisitScores scores;
-    for (int row = 0; row < 3; ++row) {
-        for (int subscale = 0; subscale < 4; ++subscale) {
-            scores.Count[row][subscale] = table(row, subscale).Count;
-            scores.Mean[row][subscale] = static_cast<double>(table(row, subscale).Mean);
-        }
-        scores.Global[row] = GlobalScore(table, row);
-    }
-    return scores;
-}
-
 }  // namespace
 
 std::string FileModifiedAtText(const std::string& filePath) {
@@ -57,9 +43,14 @@ IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& rec
     return EntryFromCleanPath(AbsoluteCleanPath(filePath), record);
 }
 
-IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record) {
+namespace {
+
+IndexEntry EntryOf(const std::string& absoluteCleanPath, const SubjectRecord& record,
+                   const std::optional<FileStamp>& stamp) {
     IndexEntry entry;
-    entry.FilePath = absoluteCleanPath;
+    entry.FilePath = CanonicalPath(absoluteCleanPath);
+    if (entry.FilePath != absoluteCleanPath) entry.LinkPath = absoluteCleanPath;
+    entry.Stamp = stamp;
     entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
     entry.LastName = Utf8FromWindows1252(ReadTextField(record.LastName));
     entry.FirstName = Utf8FromWindows1252(ReadTextField(record.FirstName));
@@ -72,9 +63,21 @@ IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const Subjec
     details.FirstEnabled = record.FirstEnabled;
     details.SecondEnabled = record.SecondEnabled;
     details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
-    details.FileModifiedAt = FileModifiedAtText(entry.FilePath);
-    details.Scores = ScoresOf(record);
+    details.FileModifiedAt = stamp ? ModifiedAtText(*stamp) : std::string();
+    details.Scores = VisitScoresOf(record);
     return entry;
+}
+
+}  // namespace
+
+IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record) {
+    return EntryOf(absoluteCleanPath, record, StampOfPath(absoluteCleanPath));
+}
+
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath) {
+    FileStamp stamp;
+    const SubjectRecord record = LoadSubjectWithStamp(absoluteCleanPath, stamp);
+    return {EntryOf(absoluteCleanPath, record, stamp), record};
 }
 
 std::string UtcTimestampNow() {

@@ -5,7 +5,14 @@
 #include "files/file_system.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -137,4 +144,49 @@ std::string AbsoluteCleanPath(const std::string& pathBytes) {
     // "dir/.." cleans to "dir/": a file's path never ends in a separator.
     if (path.has_parent_path() && !path.has_filename()) path = path.parent_path();
     return Utf8FromPath(path);
+}
+
+namespace {
+
+#ifndef _WIN32
+// The system's resolution of a path, none when some part of it does not exist or cannot be reached.
+std::optional<std::string> Resolved(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+#endif
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& pathBytes) {
+    std::string clean = AbsoluteCleanPath(pathBytes);
+#ifndef _WIN32
+    const std::size_t slash = clean.rfind('/');
+    if (slash == std::string::npos || clean.size() < 2) return clean;
+    const std::string folder = slash == 0 ? std::string("/") : clean.substr(0, slash);
+    const std::string name = clean.substr(slash + 1);
+    struct stat st {};
+    if (::lstat(clean.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (const std::optional<std::string> whole = Resolved(clean)) return *whole;
+    }
+    // A run over a folder's files resolves the same folder again and again: the last one is kept
+    // while its name still leads to the same folder (one stat instead of a look at every part).
+    thread_local std::string lastFolder, lastResolved;
+    thread_local dev_t lastDevice = 0;
+    thread_local ino_t lastInode = 0;
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0) return clean;
+    if (folder != lastFolder || folderStat.st_dev != lastDevice || folderStat.st_ino != lastInode) {
+        const std::optional<std::string> resolved = Resolved(folder);
+        if (!resolved) return clean;
+        lastFolder = folder;
+        lastResolved = *resolved;
+        lastDevice = folderStat.st_dev;
+        lastInode = folderStat.st_ino;
+    }
+    return lastResolved == "/" ? "/" + name : lastResolved + "/" + name;
+#else
+    return clean;
+#endif
 }

@@ -20,3 +20,9 @@ std::string PathForDisplay(std::string_view pathBytes);
 
 // The absolute, lexically cleaned form of a path ("a/./b/../c" -> "/cwd/a/c"), as bytes.
 std::string AbsoluteCleanPath(const std::string& pathBytes);
+
+// The path of the file itself: absolute, clean, and every symbolic link resolved, of its folders and of
+// the file when it is one, so that a file reached through a link and directly is one file to the
+// index. Where the file is gone its folder is resolved and its name kept; where not even the folder
+// can be reached the path is only made absolute and clean.
+std::string CanonicalPath(const std::string& pathBytes);

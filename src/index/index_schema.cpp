@@ -1,12 +1,19 @@
 // Columns, schema versions and upgrade steps of the patient index, on SQLite and PostgreSQL alike.
 #include "index/index_schema.h"
 
+#include "index/file_stamp.h"
+#include "index/index_file_path.h"
 #include "index/index_sql.h"
 
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 using namespace index_sql;
 
@@ -74,6 +81,94 @@ std::vector<QString> SearchOrderIndex(bool postgres) {
                 .arg(postgres ? R"( COLLATE "C")" : "")};
 }
 
+// Version 4: the file's stamp (file_stamp.h), so that a history notices a file replaced within the same
+// second, in a table of its own beside the rows; and one row per file, however the file was reached
+// (MergeRowsOfOneFile).
+std::vector<QString> FileStampsTable(bool) {
+    QStringList columns;
+    for (const IndexColumn& c : StampColumns()) columns << Quoted(c.Name) + " " + c.Type + " NOT NULL";
+    return {R"(CREATE TABLE IF NOT EXISTS "KESTOFileStamps"("FilePath" TEXT PRIMARY KEY, )" +
+            columns.join(", ") + ")"};
+}
+
+// The rows of one statement with bound values; throws on failure.
+std::vector<std::vector<QVariant>> Rows(QSqlDatabase& db, const QString& statement,
+                                        const QVariantList& values, int columns, const std::string& where,
+                                        const std::string& doing) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement)) Fail(where, doing, query.lastError());
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) Fail(where, doing, query.lastError());
+    std::vector<std::vector<QVariant>> rows;
+    while (query.next()) {
+        std::vector<QVariant> row;
+        row.reserve(std::size_t(columns));
+        for (int c = 0; c < columns; ++c) row.push_back(query.value(c));
+        rows.push_back(std::move(row));
+    }
+    if (query.lastError().isValid()) Fail(where, doing, query.lastError());
+    return rows;
+}
+
+void Run(QSqlDatabase& db, const QString& statement, const QVariantList& values, const std::string& where,
+         const std::string& doing) {
+    Rows(db, statement, values, 0, where, doing);
+}
+
+// Rows that earlier versions wrote for one file under two paths (through a link and directly, or two
+// hard links) become one, under the file's canonical path: the newest row stays, every version of
+// either path is kept under it. Rows whose files cannot be reached from here stay as they are; the
+// workstation that reaches them moves them when it records the file (see RecordRowsInTransaction).
+void MergeRowsOfOneFile(QSqlDatabase& db, bool, const std::string& where) {
+    const std::string doing = "upgrading the index to schema 4";
+    using FileKey = std::pair<long long, long long>;  // device, inode
+    struct Row {
+        QString Text;
+        QString WrittenAt;
+    };
+    std::map<FileKey, std::vector<Row>> byFile;
+    std::map<FileKey, QString> canonicalOf;
+    const auto keyOf = [&](const QString& text) -> std::optional<FileKey> {
+        const std::string path = PathOfIndexText(S(text));
+        const std::optional<FileStamp> stamp = StampOfPath(path);
+        if (!stamp || (stamp->Device == 0 && stamp->Inode == 0)) return std::nullopt;
+        const FileKey key{stamp->Device, stamp->Inode};
+        if (!canonicalOf.count(key)) canonicalOf[key] = Q(IndexTextOfPath(CanonicalPath(path)));
+        return key;
+    };
+    for (const auto& row :
+         Rows(db, R"(SELECT "FilePath", "WrittenAt" FROM "KESTOData")", {}, 2, where, doing)) {
+        const QString text = row[0].toString();
+        if (const std::optional<FileKey> key = keyOf(text)) byFile[*key].push_back({text, row[1].toString()});
+    }
+    for (const auto& [key, rows] : byFile) {
+        const QString& target = canonicalOf[key];
+        if (rows.size() == 1 && rows[0].Text == target) continue;
+        // The newest row stays; among equals the one already under the canonical path.
+        const Row* newest = &rows[0];
+        for (const Row& row : rows)
+            if (row.WrittenAt > newest->WrittenAt ||
+                (row.WrittenAt == newest->WrittenAt && row.Text == target))
+                newest = &row;
+        for (const Row& row : rows)
+            if (&row != newest)
+                Run(db, R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)", {row.Text}, where, doing);
+        // No stamp is known yet (the table is new): the next history reads each file's.
+        if (newest->Text != target)
+            Run(db, R"(UPDATE "KESTOData" SET "FilePath" = ? WHERE "FilePath" = ?)", {target, newest->Text},
+                where, doing);
+    }
+    for (const auto& row :
+         Rows(db, R"(SELECT DISTINCT "FilePath" FROM "KESTOVersions")", {}, 1, where, doing)) {
+        const QString text = row[0].toString();
+        const std::optional<FileKey> key = keyOf(text);
+        if (key && canonicalOf[*key] != text)
+            Run(db, R"(UPDATE "KESTOVersions" SET "FilePath" = ? WHERE "FilePath" = ?)",
+                {canonicalOf[*key], text}, where, doing);
+    }
+}
+
 bool TableExists(QSqlDatabase& db, bool postgres, const char* table, const std::string& where) {
     const QString statement =
         postgres ? QString(R"(SELECT to_regclass('"%1"') IS NOT NULL)").arg(table)
@@ -87,6 +182,62 @@ int StoredVersion(QSqlDatabase& db, bool postgres, const std::string& where) {
     if (!TableExists(db, true, "KESTOSchemaVersion", where)) return 0;
     return ValueOf(db, R"(SELECT "Version" FROM "KESTOSchemaVersion")", where, "reading the schema version")
         .toInt();
+}
+
+// The columns a table has, by name.
+QSet<QString> ColumnsOf(QSqlDatabase& db, bool postgres, const char* table, const std::string& where) {
+    const QString statement =
+        postgres ? QString(R"(SELECT attname FROM pg_attribute WHERE attrelid = to_regclass('"%1"'))"
+                           R"( AND attnum > 0 AND NOT attisdropped)")
+                       .arg(table)
+                 : QString("SELECT name FROM pragma_table_info('%1')").arg(table);
+    QSet<QString> columns;
+    for (const auto& row : Rows(db, statement, {}, 1, where, "reading the schema")) {
+        // SQLite's names ignore case, quoted or not; PostgreSQL's quoted ones keep it.
+        const QString name = row[0].toString();
+        columns.insert(postgres ? name : name.toLower());
+    }
+    return columns;
+}
+
+// The columns of ours missing from a table, quoted and listed for a message; empty when none is.
+std::string MissingColumns(const QSet<QString>& present, const std::vector<QString>& required,
+                           bool postgres) {
+    std::string missing;
+    for (const QString& name : required) {
+        if (present.contains(postgres ? name : name.toLower())) continue;
+        missing += (missing.empty() ? "\"" : ", \"") + S(name) + "\"";
+    }
+    return missing;
+}
+
+// A table named as ours that lacks columns the stored version of ours has is another program's (or
+// was changed by hand): upgrading it would add our columns beside its own and index names that are
+// not there.
+void RefuseForeignTables(QSqlDatabase& db, bool postgres, int version, const std::string& where) {
+    const auto refuse = [&](const char* table, const std::string& missing) {
+        throw std::runtime_error("Patient index " + where + ": the table \"" + table +
+                                 "\" is not one this program made (it lacks the columns " + missing +
+                                 "), so the index is neither read nor changed. Name another index in the "
+                                 "[Database] section of KESTO2.INI.");
+    };
+    const auto check = [&](const char* table, const std::vector<QString>& required) {
+        if (!TableExists(db, postgres, table, where)) return;
+        const std::string missing = MissingColumns(ColumnsOf(db, postgres, table, where), required, postgres);
+        if (!missing.empty()) refuse(table, missing);
+    };
+    std::vector<QString> rows;
+    for (const IndexColumn& c : FirstColumns()) rows.push_back(c.Name);
+    if (version >= 1)
+        for (const IndexColumn& c : HistoryColumns()) rows.push_back(c.Name);
+    check("KESTOData", rows);
+    std::vector<QString> versions;
+    for (const QString& name : QString(VersionColumns).split(", "))
+        versions.push_back(QString(name).remove('"'));
+    check("KESTOVersions", versions);
+    std::vector<QString> stamps{"FilePath"};
+    for (const IndexColumn& c : StampColumns()) stamps.push_back(c.Name);
+    check("KESTOFileStamps", stamps);
 }
 
 void RefuseNewer(int version, const std::string& where) {
@@ -140,11 +291,19 @@ const std::vector<IndexColumn>& HistoryColumns() {
     return columns;
 }
 
+const std::vector<IndexColumn>& StampColumns() {
+    // BIGINT: PostgreSQL's INTEGER has 32 bits (SQLite's always 64).
+    static const std::vector<IndexColumn> columns = {
+        {"ModifiedNs", "BIGINT"}, {"Size", "BIGINT"}, {"Device", "BIGINT"}, {"Inode", "BIGINT"}};
+    return columns;
+}
+
 const std::vector<SchemaStep>& SchemaSteps() {
     static const std::vector<SchemaStep> steps = {
         {1, &HistoryAndSearchIndexes},
         {2, &VersionsTable},
         {3, &SearchOrderIndex},
+        {4, &FileStampsTable, &MergeRowsOfOneFile},
     };
     return steps;
 }
@@ -153,10 +312,16 @@ int CurrentSchemaVersion() {
     return SchemaSteps().back().Version;
 }
 
-void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& where) {
-    // Reading first takes no lock: the usual open of an index of this version writes nothing.
+int CheckSchemaBeforeWriting(QSqlDatabase& db, bool postgres, const std::string& where) {
     const int seen = StoredVersion(db, postgres, where);
     if (seen > CurrentSchemaVersion()) RefuseNewer(seen, where);
+    RefuseForeignTables(db, postgres, seen, where);
+    return seen;
+}
+
+void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& where) {
+    // Reading first takes no lock: the usual open of an index of this version writes nothing.
+    const int seen = CheckSchemaBeforeWriting(db, postgres, where);
     if (seen == CurrentSchemaVersion() && TableExists(db, postgres, "KESTOData", where)) return;
 
     InWriteTransaction(db, postgres, where, [&] {
@@ -165,8 +330,7 @@ void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& whe
             Exec(db, PostgresVersionTable, where, "creating the schema version table");
         }
         // Another workstation may have upgraded while this one waited for the lock.
-        int version = StoredVersion(db, postgres, where);
-        if (version > CurrentSchemaVersion()) RefuseNewer(version, where);
+        int version = CheckSchemaBeforeWriting(db, postgres, where);
         if (!TableExists(db, postgres, "KESTOData", where)) {
             try {
                 Exec(db, CreateFirstTable(), where, "creating the table \"KESTOData\"");
@@ -184,6 +348,7 @@ void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& whe
             if (step.Version <= version) continue;
             for (const QString& statement : step.Statements(postgres))
                 Exec(db, statement, where, "upgrading the index to schema " + std::to_string(step.Version));
+            if (step.Rewrite) step.Rewrite(db, postgres, where);
         }
         if (postgres) {
             Exec(db,
@@ -221,9 +386,31 @@ QString UpsertStatement(int rows) {
            R"( ON CONFLICT ("FilePath") DO UPDATE SET )" + updates.join(", ");
 }
 
+QString UpsertStampsStatement(int rows) {
+    QStringList names{Quoted("FilePath")}, updates;
+    for (const IndexColumn& c : StampColumns()) {
+        names << Quoted(c.Name);
+        updates << QString(R"("%1" = excluded."%1")").arg(c.Name);
+    }
+    QStringList tuples;
+    for (int r = 0; r < rows; ++r) {
+        QStringList marks;
+        for (int c = 0; c < int(names.size()); ++c) {
+            const QString mark = Placeholder(r * int(names.size()) + c);
+            marks << (c == 0 ? TextParameter(mark) : mark);
+        }
+        tuples << "(" + marks.join(", ") + ")";
+    }
+    return R"(INSERT INTO "KESTOFileStamps"()" + names.join(", ") + ") VALUES " + tuples.join(", ") +
+           R"( ON CONFLICT ("FilePath") DO UPDATE SET )" + updates.join(", ");
+}
+
 QString VisitsStatement() {
     QStringList names;
     for (const auto* columns : {&FirstColumns(), &HistoryColumns()})
-        for (const IndexColumn& c : *columns) names << Quoted(c.Name);
-    return "SELECT " + names.join(", ") + R"( FROM "KESTOData" WHERE "PatientIDFolded" = ?)";
+        for (const IndexColumn& c : *columns) names << "d." + Quoted(c.Name);
+    for (const IndexColumn& c : StampColumns()) names << "s." + Quoted(c.Name);
+    return "SELECT " + names.join(", ") +
+           R"( FROM "KESTOData" AS d LEFT JOIN "KESTOFileStamps" AS s ON s."FilePath" = d."FilePath")"
+           R"( WHERE d."PatientIDFolded" = ?)";
 }

@@ -9,7 +9,7 @@
 
 struct IndexColumn {
     const char* Name;
-    const char* Type;  // as both databases read it: TEXT, INTEGER or DOUBLE PRECISION
+    const char* Type;  // as both databases read it: TEXT, INTEGER, BIGINT or DOUBLE PRECISION
 };
 
 // The table "KESTOData" as the first version created it (version 0, before versions were kept), and the
@@ -17,13 +17,18 @@ struct IndexColumn {
 // columns, then the history columns.
 const std::vector<IndexColumn>& FirstColumns();
 const std::vector<IndexColumn>& HistoryColumns();
+// "KESTOFileStamps" (schema 4): beside "FilePath", the stamp of the file when its row was written
+// (file_stamp.h), in this order. A row written without one has none here.
+const std::vector<IndexColumn>& StampColumns();
 
 // One step of the schema: the statements that bring an index of the version before to Version. The
 // steps run in order, each once; a later version appends its step to SchemaSteps. A step changes the
-// schema only (tables, columns, indexes): it never rewrites rows, so that opening a large index stays quick.
+// schema (tables, columns, indexes); only where rows must change for the new version to be right does it
+// also run Rewrite, in the same transaction, after its statements.
 struct SchemaStep {
     int Version;
     std::vector<QString> (*Statements)(bool postgres);
+    void (*Rewrite)(QSqlDatabase& db, bool postgres, const std::string& where) = nullptr;
 };
 const std::vector<SchemaStep>& SchemaSteps();
 // The version this program writes: the last step's.
@@ -35,13 +40,22 @@ int CurrentSchemaVersion();
 // again under it, so two workstations never upgrade at once. An index of a newer version is refused
 // with a std::runtime_error and left as it is.
 void EnsureCurrentSchema(QSqlDatabase& db, bool postgres, const std::string& where);
+// The checks EnsureCurrentSchema makes before it writes anything, by themselves and with reads only: an
+// index of a newer version, or tables named as ours that lack columns some version of ours has (another
+// program's table), are refused with a std::runtime_error naming the database and what is missing.
+// Returns the stored version. SQLite callers run it before anything that writes, the journal mode too.
+int CheckSchemaBeforeWriting(QSqlDatabase& db, bool postgres, const std::string& where);
 
 // Inserts `rows` rows with every column or updates the rows of their "FilePath": the values of row r
 // in the order above, column c named index_sql::Placeholder(r * columns + c), the texts bound as
 // index_sql::TextValue gives them. The rows of one statement name different files (PostgreSQL refuses
 // to update a row twice in one statement).
 QString UpsertStatement(int rows = 1);
-// Every column (in the order above) of the rows whose folded ID is the bound value.
+// Inserts or updates the stamps of `rows` files: row r's "FilePath" at Placeholder(r * 5), then its
+// stamp's columns in the order of StampColumns.
+QString UpsertStampsStatement(int rows);
+// Every column (in the order above) of the rows whose folded ID is the bound value, then the columns of
+// each row's stamp (NULL when it has none).
 QString VisitsStatement();
 
 // "KESTOVersions" (schema 2): the versions of each file, newest first by "SavedAt" and then "ID".

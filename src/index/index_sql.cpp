@@ -19,9 +19,10 @@ namespace {
 bool IsBusy(const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     if (code == "40P01" || code == "40001" || code == "55P03") return true;
+    // A SQLSTATE has five characters and may be all digits ("42501"): only shorter numbers are SQLite's.
     bool numeric = false;
     const int value = code.toInt(&numeric);
-    return numeric && ((value & 0xFF) == 5 || (value & 0xFF) == 6);
+    return numeric && code.size() < 5 && ((value & 0xFF) == 5 || (value & 0xFF) == 6);
 }
 
 }  // namespace

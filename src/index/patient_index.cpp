@@ -2,10 +2,12 @@
 #include "index/patient_index.h"
 
 #include "core/text_encoding.h"
+#include "files/file_system.h"
 #include "index/index_file_path.h"
 #include "index/index_schema.h"
 #include "index/index_search_query.h"
 #include "index/index_sql.h"
+#include "index/pq_driver.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -14,10 +16,19 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace index_sql;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,6 +63,67 @@ std::string Describe(const IndexSettings& settings) {
            (settings.Host.empty() ? "localhost" : settings.Host) + ":" + std::to_string(settings.Port) + ")";
 }
 
+// How an SQLite index is opened. One that this user may not write (a copy on a CD, a read-only share,
+// a viewer's account) is opened read-only, so that it can still be searched. A reader of a database in
+// write-ahead-log mode needs the "-shm" file beside it: where that file is not there already, and cannot
+// or must not be made (it would belong to this user and lock the writers out), the database is opened
+// as immutable, which reads no log, and so only when the log holds nothing.
+enum class SqliteOpening { Writable, ReadOnly, Immutable };
+
+SqliteOpening SqliteOpeningOf(const std::string& file, const std::string& where) {
+#ifndef _WIN32
+    std::error_code error;
+    const fs::path path = PathFromUtf8(file);
+    if (!fs::exists(path, error)) return SqliteOpening::Writable;  // made here, or the open says why
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0)
+        return SqliteOpening::Writable;
+    // The header's read and write versions are 2 in write-ahead-log mode.
+    char header[20] = {};
+    std::ifstream in(path, std::ios::binary);
+    const bool logged = in.read(header, sizeof header) && header[18] == 2;
+    if (!logged) return SqliteOpening::ReadOnly;
+    const fs::path wal = fs::path(path) += "-wal";
+    const fs::path shm = fs::path(path) += "-shm";
+    if (fs::exists(wal, error) && fs::exists(shm, error)) return SqliteOpening::ReadOnly;
+    const auto walSize = fs::exists(wal, error) ? fs::file_size(wal, error) : 0;
+    if (error || walSize > 0)
+        throw std::runtime_error(
+            "Patient index " + where +
+            " may not be written here, and its log (\"-wal\" file) still holds changes that "
+            "only a user who may write it can write back: open it once as such a user "
+            "(which checkpoints it), then it can be read here.");
+    return SqliteOpening::Immutable;
+#else
+    (void)file;
+    (void)where;
+    return SqliteOpening::Writable;
+#endif
+}
+
+bool HasIndexTable(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    return query.exec(R"(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'KESTOData')") &&
+           query.next();
+}
+
+// A "file:" URI of the path for SQLite, every byte but the unreserved ones and "/" percent-encoded.
+std::string ImmutableUri(const std::string& file) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : AbsoluteCleanPath(file)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += Hex[byte >> 4];
+            uri += Hex[byte & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 std::string NewConnectionName() {
     static std::atomic<unsigned> counter{0};
     return "kesto-index-" + std::to_string(++counter);
@@ -63,12 +135,15 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
     : connection_(NewConnectionName()),
       where_(Describe(settings)),
       postgres_(settings.Driver == IndexSettings::Kind::Postgres) {
-    const QString driver = postgres_ ? "QPSQL" : "QSQLITE";
+    const QString driver = postgres_ ? PostgresDriverName() : "QSQLITE";
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         connection_.clear();  // nothing was added, so nothing to remove
         throw std::runtime_error("Patient index " + where_ + ": the Qt database driver " + S(driver) +
                                  " is not installed.");
     }
+    const SqliteOpening opening =
+        postgres_ ? SqliteOpening::Writable : SqliteOpeningOf(settings.SqliteFile, where_);
+    readOnly_ = opening != SqliteOpening::Writable;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, Q(connection_));
         if (postgres_) {
@@ -79,9 +154,16 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             // No password is set: libpq takes it from its password file or PGPASSWORD.
             db.setConnectOptions("connect_timeout=10");
         } else {
-            db.setDatabaseName(Q(settings.SqliteFile));
             // Runs and saves writing the file at once wait for each other instead of failing at once.
-            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(SqliteBusyTimeoutMs));
+            QString options = "QSQLITE_BUSY_TIMEOUT=" + QString::number(SqliteBusyTimeoutMs);
+            if (opening == SqliteOpening::Immutable) {
+                db.setDatabaseName(Q(ImmutableUri(settings.SqliteFile)));
+                options += ";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI";
+            } else {
+                db.setDatabaseName(Q(settings.SqliteFile));
+                if (opening == SqliteOpening::ReadOnly) options += ";QSQLITE_OPEN_READONLY";
+            }
+            db.setConnectOptions(options);
         }
     }
     try {
@@ -93,15 +175,26 @@ PatientIndex::PatientIndex(const IndexSettings& settings)
             Exec(db, "SET client_min_messages = warning", where_, "setting up");
             Exec(db, "SET lock_timeout = '10s'", where_, "setting up");
         } else {
-            // The write-ahead log lets searches read while an index run or a save writes, and writers
-            // append instead of locking readers out. Switching to it needs the file to itself for a
-            // moment, so a busy file is waited for. NORMAL syncing is safe with the log: a crash loses
-            // no committed row, a power cut at most the last commits.
-            RetryWhileBusy([&] { Exec(db, "PRAGMA journal_mode = WAL", where_, "setting up"); });
-            Exec(db, "PRAGMA synchronous = NORMAL", where_, "setting up");
+            // Before anything that writes: an index that is not ours, or a newer one, is left byte for
+            // byte as it was (switching the journal rewrites the file's header).
+            const int seen = CheckSchemaBeforeWriting(db, false, where_);
+            if (readOnly_ && (seen != CurrentSchemaVersion() || !HasIndexTable(db)))
+                throw std::runtime_error(
+                    "Patient index " + where_ +
+                    " is read-only here, and it holds no index of this version (schema " +
+                    std::to_string(seen) +
+                    "): open it once where it may be written, which brings it up to date.");
+            if (!readOnly_) {
+                // The write-ahead log lets searches read while an index run or a save writes, and
+                // writers append instead of locking readers out. Switching to it needs the file to
+                // itself for a moment, so a busy file is waited for. NORMAL syncing is safe with the
+                // log: a crash loses no committed row, a power cut at most the last commits.
+                RetryWhileBusy([&] { Exec(db, "PRAGMA journal_mode = WAL", where_, "setting up"); });
+                Exec(db, "PRAGMA synchronous = NORMAL", where_, "setting up");
+            }
             Exec(db, "PRAGMA case_sensitive_like = ON", where_, "setting up");
         }
-        EnsureCurrentSchema(db, postgres_, where_);
+        if (!readOnly_) EnsureCurrentSchema(db, postgres_, where_);
         // The encoding of an SQLite file is fixed when its first table is made.
         if (!postgres_ && ValueOf(db, "PRAGMA encoding", where_, "setting up").toString() == "UTF-8")
             texts_ = TextBinding::Utf8Bytes;
@@ -119,6 +212,9 @@ void PatientIndex::Close() {
     if (connection_.empty()) return;
     upsert_.reset();  // statements go before their connection
     upsertMany_.reset();
+    upsertStamps_.reset();
+    upsertStampsMany_.reset();
+    removeStamp_.reset();
     removeOld_.reset();
     latestOfOne_.reset();
     latestOfMany_.reset();
@@ -135,6 +231,10 @@ void PatientIndex::Close() {
 }
 
 void PatientIndex::InTransaction(const std::function<void(QSqlDatabase&)>& work) {
+    if (readOnly_)
+        throw std::runtime_error("Patient index " + where_ +
+                                 " is read-only: the file or its folder may not be written here, so nothing "
+                                 "was recorded in it.");
     QSqlDatabase db = Connection(connection_);
     InWriteTransaction(db, postgres_, where_, [&] { work(db); });
 }
@@ -197,10 +297,12 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
     // The rows of a statement must name different files; a list that names one twice is written a
     // row at a time.
     std::size_t first = 0;
+    bool distinct = false;
     if (rows.size() >= std::size_t(UpsertWidth)) {
         QSet<QString> named;
         for (const RowToWrite& row : rows) named.insert(row.IndexPath);
-        if (std::size_t(named.size()) == rows.size()) {
+        distinct = std::size_t(named.size()) == rows.size();
+        if (distinct) {
             QSqlQuery& upsert = prepared(upsertMany_, UpsertWidth);
             for (; first + UpsertWidth <= rows.size(); first += UpsertWidth) {
                 for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, rows[first + std::size_t(r)]);
@@ -213,6 +315,8 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
         bindRow(upsert, 0, rows[first]);
         if (!upsert.exec()) Fail(where_, recording(first, 1), upsert.lastError());
     }
+
+    RecordStampsInTransaction(db, rows, distinct);
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::optional<QString> oldSpelling = UnescapedSpellingOf(rows[i].Entry.FilePath);
@@ -227,6 +331,74 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
         }
         removeOld_->bindValue(0, *oldSpelling);
         if (!removeOld_->exec()) Fail(where_, recording(i, 1), removeOld_->lastError());
+    }
+
+    // A file named through a link is recorded under its own path; what was recorded under the link's
+    // path (by an older version, or where the link could not be followed) moves to it.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& linkPath = rows[i].Entry.LinkPath;
+        if (linkPath.empty()) continue;
+        const QString linkText = Q(IndexTextOfPath(linkPath));
+        for (const char* statement : {R"(DELETE FROM "KESTOData" WHERE "FilePath" = ?)",
+                                      R"(DELETE FROM "KESTOFileStamps" WHERE "FilePath" = ?)",
+                                      R"(UPDATE "KESTOVersions" SET "FilePath" = ? WHERE "FilePath" = ?)"}) {
+            QSqlQuery move(db);
+            if (!move.prepare(statement)) Fail(where_, "preparing the update", move.lastError());
+            if (QString(statement).startsWith("UPDATE")) move.addBindValue(rows[i].IndexPath);
+            move.addBindValue(linkText);
+            if (!move.exec()) Fail(where_, recording(i, 1), move.lastError());
+        }
+    }
+}
+
+void PatientIndex::RecordStampsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
+                                             bool distinct) {
+    const int columns = int(StampColumns().size()) + 1;
+    const auto prepared = [&](std::unique_ptr<QSqlQuery>& statement, const QString& text) -> QSqlQuery& {
+        if (!statement) {
+            statement = std::make_unique<QSqlQuery>(db);
+            if (!statement->prepare(text)) {
+                const QSqlError error = statement->lastError();
+                statement.reset();
+                Fail(where_, "preparing the update", error);
+            }
+        }
+        return *statement;
+    };
+    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
+        const FileStamp& stamp = *row.Entry.Stamp;
+        int column = r * columns;
+        BindAt(upsert, column++, TextValue(texts_, row.IndexPath));
+        for (const long long value : {stamp.ModifiedNs, stamp.Size, stamp.Device, stamp.Inode})
+            BindAt(upsert, column++, QVariant(qlonglong(value)));
+    };
+    const auto fail = [&](const RowToWrite& row, const QSqlQuery& query) {
+        Fail(where_, "recording \"" + PathForDisplay(row.Entry.FilePath) + "\"", query.lastError());
+    };
+    std::vector<const RowToWrite*> stamped;
+    stamped.reserve(rows.size());
+    for (const RowToWrite& row : rows) {
+        if (row.Entry.Stamp) {
+            stamped.push_back(&row);
+            continue;
+        }
+        // A row written without a stamp keeps none from before, which would tell of another content.
+        QSqlQuery& remove = prepared(removeStamp_, R"(DELETE FROM "KESTOFileStamps" WHERE "FilePath" = ?)");
+        remove.bindValue(0, row.IndexPath);
+        if (!remove.exec()) fail(row, remove);
+    }
+    std::size_t first = 0;
+    if (distinct) {
+        for (; first + UpsertWidth <= stamped.size(); first += UpsertWidth) {
+            QSqlQuery& upsert = prepared(upsertStampsMany_, UpsertStampsStatement(UpsertWidth));
+            for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, *stamped[first + std::size_t(r)]);
+            if (!upsert.exec()) fail(*stamped[first], upsert);
+        }
+    }
+    for (; first < stamped.size(); ++first) {
+        QSqlQuery& upsert = prepared(upsertStamps_, UpsertStampsStatement(1));
+        bindRow(upsert, 0, *stamped[first]);
+        if (!upsert.exec()) fail(*stamped[first], upsert);
     }
 }
 

@@ -1,9 +1,10 @@
 // The patient index: one row per subject file in a real database (SQLite by default, PostgreSQL by setting).
 #pragma once
 
+#include "core/patient_visit.h"
 #include "core/subject_record.h"
+#include "index/file_stamp.h"
 #include "index/index_settings.h"
-#include "index/patient_visit.h"
 #include "index/subject_version.h"
 
 #include <cstddef>
@@ -22,21 +23,6 @@ class QSqlQuery;
 class QString;
 class QVariant;
 
-// What the index keeps of a file beyond the search columns, so that a patient's history never has to
-// open every file. Texts in UTF-8; scores as `kesto-cli score --json` gives them (recomputed from the
-// answers).
-struct VisitDetails {
-    std::string BirthDate;
-    std::string Clinician;
-    char Form = 'A';  // 'A' or 'B'
-    int TestType = 0;
-    int FirstEnabled = 1;
-    int SecondEnabled = 1;
-    std::optional<std::string> TestDateIso;  // yyyy-mm-dd when the typed test date is a real date
-    std::string FileModifiedAt;              // ISO 8601 UTC; empty when the file system gave none
-    VisitScores Scores;
-};
-
 // One row of the index, texts in UTF-8.
 struct IndexEntry {
     std::string FilePath;  // as the file system names the file: bytes, not necessarily UTF-8
@@ -45,7 +31,14 @@ struct IndexEntry {
     std::string FirstName;
     std::string TestDate;
     // Always written by this version; a row that an older version wrote has none. Not read by Search.
+    // Scores as `kesto-cli score --json` gives them (recomputed from the answers).
     std::optional<VisitDetails> Details;
+    // The file as it was when its content was read; none in a row that an older version wrote. Not
+    // read by Search.
+    std::optional<FileStamp> Stamp{};
+    // The path the file was named by, when that led through a symbolic link to FilePath (its canonical
+    // path): rows and versions recorded under it before are moved to FilePath.
+    std::string LinkPath{};
 };
 
 // What the user typed in the search boxes, untrimmed.
@@ -55,8 +48,8 @@ struct IndexSearch {
     std::string Date;
 };
 
-// The row a subject file gives: its absolute, cleaned path, the record's texts converted to UTF-8, and
-// its details, the file's modification time read from the file system.
+// The row a subject file gives: its canonical path (links resolved), the record's texts converted to
+// UTF-8, and its details, the file's modification time read from the file system.
 IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& record);
 // The same for a path that AbsoluteCleanPath gave already (kesto-cli index cleans each path once).
 IndexEntry EntryFromCleanPath(const std::string& absoluteCleanPath, const SubjectRecord& record);
@@ -77,6 +70,12 @@ struct VersionedEntry {
     IndexEntry Entry;
     SubjectRecord Content;
 };
+
+// Reads a subject file (a path that AbsoluteCleanPath gave) into its row and content, the row's times
+// taken from the very file read, so that a file replaced meanwhile cannot pair its time with the old
+// content. Throws SubjectFileError. RecordManyWithVersions reads such a file again when it has changed
+// by the time it is recorded.
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath);
 
 // What a batch recorded: the files the database refused, and how many versions it kept.
 struct RecordedBatch {
@@ -120,6 +119,14 @@ class PatientIndex {
                                          const VersionStamp& stamp);
     // Keeps `content` as a version of the file without touching its row. True when kept.
     bool KeepVersion(const std::string& filePath, const SubjectRecord& content, const VersionStamp& stamp);
+    // Puts `version` back into the file at filePath, in one transaction: what the file holds now is
+    // kept as a version (when no version holds it yet), the restored content is recorded as the
+    // file's row and a version of the kind Restore, the file is read once more (content written
+    // meanwhile by another program starts the whole again, a few times at most) and then replaced
+    // by replaceFile, before the transaction commits. Throws SubjectFileError, with nothing changed,
+    // when the file holds something that is not a subject file, and whatever replaceFile throws.
+    void RestoreInPlace(const std::string& filePath, const SubjectVersion& version,
+                        const std::function<void()>& replaceFile);
     // The versions of one file, newest first (by "SavedAt", then by ID), with their content.
     std::vector<SubjectVersion> Versions(const std::string& filePath) const;
     // The version with this ID, of whichever file; nothing when there is none.
@@ -128,6 +135,14 @@ class PatientIndex {
     // the file's row stay. On SQLite the freed pages are overwritten and the log written back into
     // the database file, so that the content does not linger in either.
     std::size_t ForgetVersions(const std::string& filePath);
+    // The same, saying whether the content is gone from the database's storage too: on SQLite once the
+    // log is written back (which waits for a program that reads an older state of the index), on
+    // PostgreSQL once the table is vacuumed (which this does where the role may).
+    struct Forgotten {
+        std::size_t Deleted = 0;
+        std::string Lingering;  // empty when the content is gone; else why not yet, and until when
+    };
+    Forgotten Forget(const std::string& filePath);
 
     // The rows whose ID, last name and test date begin with the trimmed boxes (ID and name ignoring
     // case; "%" and "_" are wildcards), ordered by ID, then test date, by byte value. A snapshot.
@@ -159,6 +174,9 @@ class PatientIndex {
     // Writes the rows inside the caller's transaction.
     void RecordRowsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows,
                                  const QString& writtenAtUtc);
+    // Writes the rows' stamps ("KESTOFileStamps") inside the caller's transaction; `distinct` when the
+    // rows name different files, so that a statement may write several.
+    void RecordStampsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows, bool distinct);
     // A file's content to keep as a version, named by its "FilePath" text.
     struct PendingVersion {
         const QString& IndexPath;
@@ -181,10 +199,14 @@ class PatientIndex {
     std::string connection_;  // the Qt connection name, unique per instance
     std::string where_;       // the database, for messages
     bool postgres_;
-    bool writesMany_ = false;                // set up for statements that write many rows (SQLite)
-    index_sql::TextBinding texts_{};         // how texts are bound (index_sql.h); first as UTF-16
-    std::unique_ptr<QSqlQuery> upsert_;      // prepared on first use, kept for the connection's life
-    std::unique_ptr<QSqlQuery> upsertMany_;  // UpsertWidth rows at once
+    bool readOnly_ = false;                        // an SQLite file this user may not write: reads only
+    bool writesMany_ = false;                      // set up for statements that write many rows (SQLite)
+    index_sql::TextBinding texts_{};               // how texts are bound (index_sql.h); first as UTF-16
+    std::unique_ptr<QSqlQuery> upsert_;            // prepared on first use, kept for the connection's life
+    std::unique_ptr<QSqlQuery> upsertMany_;        // UpsertWidth rows at once
+    std::unique_ptr<QSqlQuery> upsertStamps_;      // one file's stamp
+    std::unique_ptr<QSqlQuery> upsertStampsMany_;  // UpsertWidth files' at once
+    std::unique_ptr<QSqlQuery> removeStamp_;
     std::unique_ptr<QSqlQuery> removeOld_;
     std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
     std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once

@@ -4,6 +4,7 @@
 
 #include "files/file_system.h"
 #include "files/subject_file.h"
+#include "index/file_stamp.h"
 #include "index/index_file_path.h"
 #include "index/index_schema.h"
 #include "index/index_sql.h"
@@ -51,7 +52,24 @@ IndexEntry EntryOfRow(const QSqlQuery& query) {
             d.Scores.Mean[row][subscale] = next().toDouble();
         }
     for (int row = 0; row < 3; ++row) d.Scores.Global[row] = next().toDouble();
+    const QVariant modified = next();
+    if (modified.isNull()) return entry;  // recorded before stamps were kept
+    FileStamp& stamp = entry.Stamp.emplace();
+    stamp.ModifiedNs = modified.toLongLong();
+    stamp.Size = next().toLongLong();
+    stamp.Device = next().toLongLong();
+    stamp.Inode = next().toLongLong();
     return entry;
+}
+
+// Whether a row no longer tells what its file holds: it has no details (an older version wrote it), or
+// the file changed since. A stamp tells any change, however quick; a row recorded before stamps were
+// kept has the whole second of the file's time only.
+bool Stale(const IndexEntry& row) {
+    if (!row.Details) return true;
+    const std::optional<FileStamp> now = StampOfPath(row.FilePath);
+    if (row.Stamp) return !now || *now != *row.Stamp;
+    return !now || row.Details->FileModifiedAt != ModifiedAtText(*now);
 }
 
 PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
@@ -63,17 +81,8 @@ PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
     visit.TestDate = entry.TestDate;
     visit.FileMissing = fileMissing;
     if (!entry.Details) return visit;
-    const VisitDetails& d = *entry.Details;
     visit.Recorded = true;
-    visit.BirthDate = d.BirthDate;
-    visit.Clinician = d.Clinician;
-    visit.Form = d.Form;
-    visit.TestType = d.TestType;
-    visit.FirstEnabled = d.FirstEnabled;
-    visit.SecondEnabled = d.SecondEnabled;
-    visit.TestDateIso = d.TestDateIso;
-    visit.FileModifiedAt = d.FileModifiedAt;
-    visit.Scores = d.Scores;
+    static_cast<VisitDetails&>(visit) = *entry.Details;
     return visit;
 }
 
@@ -120,9 +129,9 @@ std::vector<PatientVisit> PatientIndex::Visits(const std::string& patientId, con
         const bool missing = !IsRegularFile(row.FilePath);
         // A row without details, or one whose file was written since (by an older copy of the program
         // or by hand), is read again from its file.
-        if (!missing && (!row.Details || row.Details->FileModifiedAt != FileModifiedAtText(row.FilePath))) {
+        if (!missing && Stale(row)) {
             try {
-                row = EntryFromRecord(row.FilePath, LoadSubjectFile(row.FilePath));
+                row = ReadVersionedEntry(row.FilePath).Entry;
                 refreshed.push_back(row);
             } catch (const SubjectFileError&) {
                 // A file that can no longer be read as a subject keeps the row it had.

@@ -3,6 +3,9 @@
 #include "index/patient_index.h"
 
 #include "core/record_changes.h"
+#include "files/file_system.h"
+#include "files/subject_file.h"
+#include "index/file_stamp.h"
 #include "index/index_file_path.h"
 #include "index/index_schema.h"
 #include "index/index_sql.h"
@@ -14,9 +17,12 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,9 +34,9 @@ QByteArray BlobOf(const SubjectRecord& record) {
     return QByteArray(reinterpret_cast<const char*>(&record), static_cast<qsizetype>(sizeof record));
 }
 
-// A version's path as "FilePath" holds it, the same spelling as the file's row.
+// A version's path as "FilePath" holds it, the same spelling as the file's row (links resolved).
 QString IndexPathOf(const std::string& filePath) {
-    return Q(IndexTextOfPath(AbsoluteCleanPath(filePath)));
+    return Q(IndexTextOfPath(CanonicalPath(filePath)));
 }
 
 // How many files one lookup of latest versions names: a batch of kesto-cli index takes a few of them
@@ -146,6 +152,68 @@ void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>
         if (failure) std::rethrow_exception(failure);
 }
 
+// The file of an entry read again when it is no longer the file that was read (its stamp differs),
+// until it holds still; none when it is unchanged. A file that keeps changing, or that can no longer
+// be read, is refused (as a database refusal: RecordEach then records the other files without it).
+std::optional<VersionedEntry> ReadAgainIfChanged(const VersionedEntry& entry) {
+    constexpr int Attempts = 3;
+    std::optional<VersionedEntry> fresh;
+    const FileStamp* read = &*entry.Entry.Stamp;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const std::optional<FileStamp> now = StampOfPath(entry.Entry.FilePath);
+        if (now && *now == *read) return fresh;
+        try {
+            fresh = ReadVersionedEntry(entry.Entry.FilePath);
+        } catch (const SubjectFileError& e) {
+            throw DatabaseError(std::string(e.what()) + " (it changed while it was being recorded)", "",
+                                false);
+        }
+        fresh->Entry.LinkPath = entry.Entry.LinkPath;
+        read = &*fresh->Entry.Stamp;
+    }
+    throw DatabaseError("\"" + PathForDisplay(entry.Entry.FilePath) +
+                            "\" kept changing while it was being recorded; it was not recorded",
+                        "", false);
+}
+
+// PostgreSQL: one transaction at a time compares a file's content with its latest version and keeps
+// it, so two workstations saving one file never keep the same content twice. The lock is an advisory
+// one on a hash of the file's path (a row lock finds no row at a file's first save), held to the end
+// of the transaction; the key pair's first half keeps it apart from other advisory locks. The hash
+// falls into one of a few buckets: each lock takes a slot of the server's shared lock table, which a
+// batch of thousands of files must not fill, and two files sharing a bucket only wait for each other.
+// SQLite's write transaction holds the whole database already.
+void LockFilesForVersions(QSqlDatabase& db, const std::vector<QString>& indexPaths,
+                          const std::string& where) {
+    constexpr int FileLockClass = 0x4B535146;  // "KSQF"
+    constexpr std::uint32_t Buckets = 64;
+    std::vector<int> keys;
+    keys.reserve(indexPaths.size());
+    for (const QString& path : indexPaths) {
+        // FNV-1a of the path's UTF-8: the same number on every workstation.
+        std::uint32_t hash = 2166136261u;
+        for (const char c : path.toUtf8()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        keys.push_back(static_cast<int>(hash % Buckets));
+    }
+    // Always taken in the same order, so that two batches never wait for each other's.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    constexpr std::size_t Width = 100;
+    for (std::size_t first = 0; first < keys.size(); first += Width) {
+        const std::size_t count = std::min(Width, keys.size() - first);
+        QStringList marks;
+        for (std::size_t k = 0; k < count; ++k) marks << "(CAST(? AS integer))";
+        QSqlQuery lock(db);
+        if (!lock.prepare("SELECT pg_advisory_xact_lock(" + QString::number(FileLockClass) +
+                          ", k.column1) FROM (VALUES " + marks.join(", ") + ") AS k"))
+            Fail(where, "preparing the versions", lock.lastError());
+        for (std::size_t k = 0; k < count; ++k) lock.addBindValue(keys[first + k]);
+        if (!lock.exec())
+            Fail(where, "waiting for another workstation's save of the same file", lock.lastError());
+        lock.finish();
+    }
+}
+
 }  // namespace
 
 std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
@@ -157,6 +225,13 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
             return "reading the latest versions of " + std::to_string(pending.size()) + " files";
         return "keeping a version of \"" + PathForDisplay(PathOfIndexText(S(pending[0].IndexPath))) + "\"";
     };
+
+    if (postgres_) {
+        std::vector<QString> paths;
+        paths.reserve(pending.size());
+        for (const PendingVersion& version : pending) paths.push_back(version.IndexPath);
+        LockFilesForVersions(db, paths, where_);
+    }
 
     // The content of each file's latest version, by position in `pending`.
     std::vector<std::optional<QByteArray>> latest(pending.size());
@@ -274,6 +349,19 @@ RecordedBatch PatientIndex::RecordManyWithVersions(const std::vector<VersionedEn
     return RecordEach(
         entries.size(), [&](std::size_t i) { return entries[i].Entry.FilePath; },
         [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+            // A file read some time ago may have been replaced since: looked at again now that the
+            // transaction holds the database, and read again when it changed.
+            std::vector<VersionedEntry> reread;
+            reread.reserve(last - first);
+            std::vector<const VersionedEntry*> current(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                current[i - first] = &entries[i];
+                if (!entries[i].Entry.Stamp) continue;
+                if (std::optional<VersionedEntry> fresh = ReadAgainIfChanged(entries[i])) {
+                    reread.push_back(std::move(*fresh));
+                    current[i - first] = &reread.back();
+                }
+            }
             // The rows first: on PostgreSQL their locks make a second workstation saving one of the
             // files wait here, and then see this version as the latest.
             std::vector<RowToWrite> rows;
@@ -281,8 +369,8 @@ RecordedBatch PatientIndex::RecordManyWithVersions(const std::vector<VersionedEn
             rows.reserve(last - first);
             pending.reserve(last - first);
             for (std::size_t i = first; i < last; ++i) {
-                rows.push_back({entries[i].Entry, indexPaths[i]});
-                pending.push_back({indexPaths[i], entries[i].Content});
+                rows.push_back({current[i - first]->Entry, indexPaths[i]});
+                pending.push_back({indexPaths[i], current[i - first]->Content});
             }
             RecordRowsInTransaction(db, rows, written);
             return KeepVersionsInTransaction(db, pending, stamp);
@@ -332,27 +420,120 @@ std::optional<SubjectVersion> PatientIndex::VersionWithId(long long id) const {
 }
 
 std::size_t PatientIndex::ForgetVersions(const std::string& filePath) {
+    return Forget(filePath).Deleted;
+}
+
+PatientIndex::Forgotten PatientIndex::Forget(const std::string& filePath) {
     QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
     // Deleted pages are overwritten with zeros instead of being left as they were in the file.
     if (!postgres_) Exec(db, "PRAGMA secure_delete = ON", where_, "setting up the erasure");
-    std::size_t deleted = 0;
+    Forgotten forgotten;
+    // Under the file's own path, and under the path it was named by, where an older version recorded it.
     const QString path = IndexPathOf(filePath);
+    const QString named = Q(IndexTextOfPath(AbsoluteCleanPath(filePath)));
     InTransaction([&](QSqlDatabase& transaction) {
         QSqlQuery remove(transaction);
-        if (!remove.prepare(R"(DELETE FROM "KESTOVersions" WHERE "FilePath" = ?)"))
+        if (!remove.prepare(R"(DELETE FROM "KESTOVersions" WHERE "FilePath" = ? OR "FilePath" = ?)"))
             Fail(where_, "preparing the erasure", remove.lastError());
         remove.addBindValue(path);
+        remove.addBindValue(named);
         if (!remove.exec())
             Fail(where_, "deleting the versions of \"" + PathForDisplay(filePath) + "\"", remove.lastError());
-        deleted = static_cast<std::size_t>(std::max(remove.numRowsAffected(), 0));
+        forgotten.Deleted = static_cast<std::size_t>(std::max(remove.numRowsAffected(), 0));
     });
     if (!postgres_) {
         // The write-ahead log still holds the pages as they were before: write it back into the
-        // database file and empty it. Readers that hold an older snapshot may keep part of it for
-        // now; SQLite writes the rest back at its next checkpoint.
-        QSqlQuery checkpoint(db);
-        checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        checkpoint.finish();
+        // database file and empty it. A program reading an older state of the index keeps the log
+        // busy; it is tried for a while (each try waits as a busy statement does).
+        constexpr int Attempts = 3;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            QSqlQuery checkpoint(db);
+            const bool ran = checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)") && checkpoint.next();
+            const bool busy = !ran || checkpoint.value(0).toInt() != 0;
+            checkpoint.finish();
+            if (!busy) return forgotten;
+        }
+        forgotten.Lingering =
+            "another program has the patient index " + where_ +
+            " open and reads an older state of it, so the erased versions stay in the index's log file "
+            "until it closes the index; the erasure completes then";
+        return forgotten;
     }
-    return deleted;
+    // PostgreSQL keeps deleted rows in the table's storage until the table is vacuumed, which its
+    // owner (or a superuser, or the database's owner) may do.
+    const QVariant may = ValueOf(
+        db,
+        R"(SELECT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) OR pg_has_role(c.relowner, 'USAGE'))"
+        R"( OR pg_has_role((SELECT datdba FROM pg_database WHERE datname = current_database()), 'USAGE'))"
+        R"( FROM pg_class AS c WHERE c.oid = to_regclass('"KESTOVersions"'))",
+        where_, "reading the rights on the versions");
+    const std::string vacuum = "VACUUM \"KESTOVersions\"";
+    if (!may.toBool()) {
+        forgotten.Lingering =
+            "this database role may not vacuum the table \"KESTOVersions\" of the patient index " + where_ +
+            ", so the deleted versions stay in the database's storage until its "
+            "administrator runs " +
+            vacuum;
+        return forgotten;
+    }
+    QSqlQuery run(db);
+    if (!run.exec(Q(vacuum))) {
+        forgotten.Lingering = "the deleted versions stay in the database's storage until " + vacuum +
+                              " runs on the patient index " + where_ +
+                              ", which failed here: " + S(run.lastError().databaseText().section('\n', 0, 0));
+    }
+    return forgotten;
+}
+
+namespace {
+
+// The file changed between the two reads of a restore: the restore starts afresh.
+struct ChangedDuringRestore {};
+
+std::optional<SubjectRecord> ContentIfAny(const std::string& filePath) {
+    std::error_code error;
+    if (!std::filesystem::exists(PathFromUtf8(filePath), error) && !error) return std::nullopt;
+    return LoadSubjectFile(filePath);
+}
+
+bool SameBytes(const std::optional<SubjectRecord>& a, const std::optional<SubjectRecord>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return std::memcmp(&*a, &*b, sizeof *a) == 0;
+}
+
+}  // namespace
+
+void PatientIndex::RestoreInPlace(const std::string& filePath, const SubjectVersion& version,
+                                  const std::function<void()>& replaceFile) {
+    const SubjectRecord restored = RecordOfVersion(version);
+    const QString indexPath = IndexPathOf(filePath);
+    constexpr int Attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            InTransaction([&](QSqlDatabase& db) {
+                // Read only now that the transaction holds the index: a save that wrote the file while
+                // this waited is what the file holds, and is kept.
+                const std::optional<SubjectRecord> current = ContentIfAny(filePath);
+                if (current)
+                    KeepVersionsInTransaction(db, {{indexPath, *current}}, StampNow(VersionKind::Index));
+                // The row's stamp stays empty: the file is replaced after this, and the next history
+                // reads its stamp from the file.
+                IndexEntry entry = EntryFromRecord(filePath, restored);
+                entry.Stamp.reset();
+                if (entry.Details) entry.Details->FileModifiedAt.clear();
+                RecordRowsInTransaction(db, {{entry, indexPath}}, Q(StampNow(VersionKind::Restore).SavedAt));
+                KeepVersionsInTransaction(db, {{indexPath, restored}}, StampNow(VersionKind::Restore));
+                // Once more just before the file is replaced: what another program wrote meanwhile
+                // would otherwise be kept nowhere.
+                if (!SameBytes(ContentIfAny(filePath), current)) throw ChangedDuringRestore{};
+                replaceFile();
+            });
+            return;
+        } catch (const ChangedDuringRestore&) {
+            if (attempt == Attempts)
+                throw std::runtime_error("\"" + PathForDisplay(filePath) +
+                                         "\" kept changing while it was being restored, so it was left as "
+                                         "it is; try again once it is no longer being written.");
+        }
+    }
 }

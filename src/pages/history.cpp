@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 3> RowGroups = {"First", "Second", "Change"};
 constexpr const char* NotRecordedText = "not recorded";
 constexpr const char* FileMissingText = "file missing";
 
@@ -111,7 +110,8 @@ std::vector<HistoryColumn> HistoryTableColumns() {
                                           {"", "Form", false, false},
                                           {"", "Type", false, false},
                                           {"", "Clinician", false, true}};
-    for (const char* group : RowGroups) {
+    for (std::string_view row : ScoreRowNames) {
+        const std::string group(row);
         columns.push_back({group, "GBL", true, false});
         for (std::string_view name : SubscaleNames)
             columns.push_back({group, std::string(name), true, false});
@@ -142,24 +142,6 @@ HistoryRow HistoryTableRow(const PatientVisit& visit, char decimalSeparator) {
     row.Cells.push_back(visit.FileMissing ? FileMissingText : FileNameOf(visit.FilePath));
     row.Greyed = visit.FileMissing;
     return row;
-}
-
-std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits) {
-    std::vector<HistoryChartVisit> out;
-    for (const PatientVisit& v : visits) {
-        HistoryChartVisit c;
-        c.Label = PrintableText(v.TestDate.empty() ? "no date" : v.TestDate);
-        c.Recorded = v.Recorded;
-        c.TestType = v.TestType;
-        c.FirstTested = v.FirstEnabled == 1;
-        c.SecondTested = v.SecondEnabled == 1;
-        for (int r = 0; r < 3; ++r) {
-            for (int s = 0; s < 4; ++s) c.Means[r][s] = v.Scores.Mean[r][s];
-            c.Global[r] = v.Scores.Global[r];
-        }
-        out.push_back(c);
-    }
-    return out;
 }
 
 std::string VisitsDisagreement(const std::vector<PatientVisit>& visits) {

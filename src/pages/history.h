@@ -2,9 +2,9 @@
 // over time as a chart, opening a visit's file, printing and PDF export.
 #pragma once
 
+#include "core/patient_visit.h"
 #include "files/prompts.h"
 #include "graphs/history_chart.h"
-#include "index/patient_visit.h"
 #include "printing/history_report.h"
 
 #include <QDialog>
@@ -30,8 +30,6 @@ std::vector<HistoryColumn> HistoryTableColumns();
 // separator, empty for a condition not tested, "not recorded" where the index never had the visit's
 // test, "file missing" (and greyed) when its file is gone.
 HistoryRow HistoryTableRow(const PatientVisit& visit, char decimalSeparator);
-// The chart's input; labels are the typed test dates in Windows-1252 bytes.
-std::vector<HistoryChartVisit> HistoryChartVisits(const std::vector<PatientVisit>& visits);
 // Empty when the visits agree on last name, first name and birth date (ignoring case and blanks
 // around them, birth dates compared as days when both are real dates, empty fields ignored); else the
 // warning, naming each field they disagree on with its different values as first typed.

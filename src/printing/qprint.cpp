@@ -1,6 +1,7 @@
 // The paper questionnaire's print job, its first page and the answer key box of the item pages.
 #include "printing/qprint.h"
 
+#include "content/background_texts.h"
 #include "content/printed_texts.h"
 #include "core/questionnaire.h"
 #include "core/subject_record.h"
@@ -13,15 +14,6 @@ namespace {
 constexpr std::string_view Face = "Times New Roman";
 constexpr std::array<std::string_view, 7> KeyLetters = {" A", " B", " C", " D", " E", " F", " G"};
 constexpr std::string_view AnswerLetters = "A  B  C  D  E  F  G";
-
-// The check-box choices of the three background questions, value 0..3 from the top.
-constexpr std::array<std::string_view, 4> ExperienceChoices = {
-    "__ Less than 6 weeks", "__ 6 weeks to 11 months", "__ 1 to 10 years", "__ Over 10 years"};
-constexpr std::array<std::string_view, 4> DailyUseChoices = {
-    "__ Less than 1 hour per day", "__ 1 to 4 hours per day", "__ 4 to 8 hours per day",
-    "__ 8 to 16 hours per day"};
-constexpr std::array<std::string_view, 4> DifficultyChoices = {"__ Mild", "__ Moderate",
-                                                               "__ Moderately-Severe", " __ Severe"};
 
 // One background question's column: its choices, and for a filled form the "X" on the chosen one.
 void DrawChoiceColumn(Canvas& canvas, const QuestionnaireGeometry& g, int x,
@@ -89,12 +81,7 @@ void DrawExample(Canvas& canvas, const QuestionnaireGeometry& g) {
     canvas.MoveTo(x55, g.T + 28 * g.R);
     canvas.LineTo(right, g.T + 28 * g.R);
 
-    canvas.SetFontBold(true);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Without"), g.Y(28), "Without");
-    canvas.TextOut(ColumnCentredX(canvas, x75, right, "With"), g.Y(28), "With");
-    canvas.SetFontBold(false);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Hearing Aids"), g.Y(29), "Hearing Aids");
-    canvas.TextOut(ColumnCentredX(canvas, x75, right, "Hearing Aids"), g.Y(29), "Hearing Aids");
+    DrawAidColumnHeadings(canvas, x55, x75, right, g.Y(28), g.Y(29));
     for (int row : {32, 34}) {
         canvas.TextOut(ColumnCentredX(canvas, x55, x75, AnswerLetters), g.Y(row), AnswerLetters);
         canvas.TextOut(ColumnCentredX(canvas, x75, right, AnswerLetters), g.Y(row), AnswerLetters);
@@ -173,9 +160,9 @@ void DrawFirstPage(Canvas& canvas, bool filled, bool formA) {
         canvas.LineTo(g.X(span[1]), lineY);
     }
 
-    DrawChoiceColumn(canvas, g, g.X(0.05), ExperienceChoices);
-    DrawChoiceColumn(canvas, g, g.X(0.35), DailyUseChoices);
-    DrawChoiceColumn(canvas, g, g.X(0.60), DifficultyChoices);
+    DrawChoiceColumn(canvas, g, g.X(0.05), ExperienceQuestion().PrintedAnswers);
+    DrawChoiceColumn(canvas, g, g.X(0.35), DailyUseQuestion().PrintedAnswers);
+    DrawChoiceColumn(canvas, g, g.X(0.60), DifficultyQuestion().PrintedAnswers);
     if (filled) DrawSubjectData(canvas, g);
 
     canvas.SetFontSize(14);
@@ -189,6 +176,15 @@ void DrawFirstPage(Canvas& canvas, bool filled, bool formA) {
     for (int k = 0; k < 9; ++k) canvas.TextOut(g.X(0.05), g.Y(12 + k), instructions[k]);
     DrawExample(canvas, g);
     DrawBanner(canvas, g);
+}
+
+void DrawAidColumnHeadings(Canvas& canvas, int left, int middle, int right, int y, int nextY) {
+    canvas.SetFontBold(true);
+    canvas.TextOut(ColumnCentredX(canvas, left, middle, "Without"), y, "Without");
+    canvas.TextOut(ColumnCentredX(canvas, middle, right, "With"), y, "With");
+    canvas.SetFontBold(false);
+    canvas.TextOut(ColumnCentredX(canvas, left, middle, "Hearing Aids"), nextY, "Hearing Aids");
+    canvas.TextOut(ColumnCentredX(canvas, middle, right, "Hearing Aids"), nextY, "Hearing Aids");
 }
 
 void DrawAnswerKey(Canvas& canvas) {

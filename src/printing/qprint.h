@@ -21,6 +21,9 @@ void DrawFirstPage(Canvas& canvas, bool filled, bool formA);
 void DrawItemPage(Canvas& canvas, bool filled, bool formA, int itemPage);
 // The answer key box at the top right of an item page, with the pen and brush as they stand.
 void DrawAnswerKey(Canvas& canvas);
+// The headings of the two answer columns, [left, middle) and [middle, right): "Without" and "With" in
+// bold at y, "Hearing Aids" under both at nextY; as the example and every item page print them.
+void DrawAidColumnHeadings(Canvas& canvas, int left, int middle, int right, int y, int nextY);
 
 // The items of one item page in form order, with their rows on the page.
 struct ItemPageEntry {

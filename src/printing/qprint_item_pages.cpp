@@ -88,12 +88,7 @@ void DrawItemPage(Canvas& canvas, bool filled, bool formA, int itemPage) {
     canvas.LineTo(xR, g.Y(8));
 
     canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.SetFontBold(true);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Without"), g.Y(8), "Without");
-    canvas.TextOut(ColumnCentredX(canvas, x75, xR, "With"), g.Y(8), "With");
-    canvas.SetFontBold(false);
-    canvas.TextOut(ColumnCentredX(canvas, x55, x75, "Hearing Aids"), g.Y(9), "Hearing Aids");
-    canvas.TextOut(ColumnCentredX(canvas, x75, xR, "Hearing Aids"), g.Y(9), "Hearing Aids");
+    DrawAidColumnHeadings(canvas, x55, x75, xR, g.Y(8), g.Y(9));
 
     for (const ItemPageEntry& item : layout.Items) {
         canvas.TextOut(xL, g.Y(item.FirstRow), ItemNumber(item.Position));

@@ -69,7 +69,7 @@ bool FhirServerIsSet(const std::string& settingsFile) {
 void SendCurrentSubject(Prompts& prompts, NormSet norms, const std::string& settingsFile,
                         const std::function<void()>& refreshRecord) {
     refreshRecord();
-    if (ReadTextField(CurrentSubjectRecord.SubjectId).find_first_not_of(" \t") == std::string::npos)
+    if (TransactionRefusal(CurrentSubjectRecord))
         throw std::runtime_error(
             "This subject has no ID#, so a FHIR server could not tell which patient it is. Type the "
             "subject's ID on the demographics page first.");
@@ -79,6 +79,7 @@ void SendCurrentSubject(Prompts& prompts, NormSet norms, const std::string& sett
     std::string outcome;
     {
         const WaitCursor wait;
+        EnsureDefinitions(client, settings);
         outcome = SendTransaction(client, bundle);
     }
     prompts.ShowInformation("Sent to " + client.ServerUrl() + ": " + outcome + ".");

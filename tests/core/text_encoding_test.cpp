@@ -60,4 +60,31 @@ TEST(WellFormedUtf8, EachStrayByteBecomesOneReplacementCharacter) {
     EXPECT_EQ(ValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// Labels drawn on a canvas: every character the code page holds, "?" for the rest and for each stray byte.
+TEST(PrintableText, KeepsWhatTheCodePageHoldsAndMarksTheRest) {
+    struct Case {
+        const char* Utf8;
+        const char* Bytes;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"M\xC3\xBCller \xE2\x82\xAC"
+         "5",
+         "M\xFCller \x80"
+         "5"},
+        {"\xC3\xAF\xC2\xBB\xC2\xBF"
+         "1",
+         "\xEF\xBB\xBF"
+         "1"},  // the mark's bytes as characters
+        {"\xE6\x97\xA5 1", "? 1"},
+        {"\xEF\xBB\xBF"
+         "12/03/2024",
+         "12/03/2024"},  // a byte order mark in front is dropped
+        {"a\xEF\xBB\xBF\xE6\x97\xA5", "a??"},
+        {"x\xFF\xE2\x82y", "x???y"},
+        {"\xED\xA0\x80", "???"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PrintableText(c.Utf8), c.Bytes) << c.Utf8;
+}
+
 }  // namespace

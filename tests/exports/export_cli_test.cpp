@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* RowKeys[3] = {"first", "second", "change"};
 constexpr const char* RowNames[3] = {"First", "Second", "Change"};
 constexpr const char* Subscales[4] = {"EC", "RV", "BN", "AV"};
 
@@ -40,8 +39,9 @@ struct PrintedScores {
 class ExportCliTest : public CliTest {
   protected:
     // Every file scored by the real `kesto-cli score`, plain and --json, keyed by path.
-    std::map<std::string, PrintedScores> Scored(const std::vector<std::string>& files) const {
-        std::vector<std::string> args = {"score"};
+    std::map<std::string, PrintedScores> Scored(const std::vector<std::string>& files,
+                                                const std::string& norms) const {
+        std::vector<std::string> args = {"score", "--norms", norms};
         args.insert(args.end(), files.begin(), files.end());
         const ProcessRun table = Cli(args);
         args.insert(args.begin() + 1, "--json");
@@ -86,10 +86,22 @@ class ExportCliTest : public CliTest {
     }
 };
 
+// A percentile placement as the score table prints it, from its FHIR component.
+std::string PrintedPlacement(const Json& component) {
+    if (!component.contains("valueQuantity")) {
+        EXPECT_EQ(component["dataAbsentReason"]["coding"][0]["code"], "error");
+        return "Err";
+    }
+    const Json& q = component["valueQuantity"];
+    EXPECT_EQ(q["system"], "http://unitsofmeasure.org");
+    EXPECT_EQ(q["code"], "%");
+    return (q.contains("comparator") ? q["comparator"].get<std::string>() + " " : "") + q["value"].dump();
+}
+
 // The checks a validator cannot make: answers that the Questionnaire does not ask, and scores that
 // are not the program's.
-void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed, int firstEnabled,
-                                int secondEnabled) {
+void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed,
+                                const SubjectRecord& record) {
     std::map<std::string, std::set<std::string>> options;  // linkId -> answer codes offered
     std::map<std::string, Json> observations;
     const Json* response = nullptr;
@@ -97,9 +109,10 @@ void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed
         const Json& r = e["resource"];
         if (r["resourceType"] == "Questionnaire") {
             for (const Json& group : r["item"])
-                for (const Json& item : group["item"])
-                    for (const Json& o : item["answerOption"])
-                        options[item["linkId"]].insert(o["valueCoding"]["code"]);
+                if (group["linkId"] == "1" || group["linkId"] == "2")
+                    for (const Json& item : group["item"])
+                        for (const Json& o : item["answerOption"])
+                            options[item["linkId"]].insert(o["valueCoding"]["code"]);
         } else if (r["resourceType"] == "QuestionnaireResponse") {
             response = &r;
         } else if (r["resourceType"] == "Observation") {
@@ -108,18 +121,25 @@ void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed
     }
     ASSERT_NE(response, nullptr);
     ASSERT_EQ(options.size(), 48u);
-    for (const Json& group : response->value("item", Json::array()))
+    for (const Json& group : response->value("item", Json::array())) {
+        if (group["linkId"] != "1" && group["linkId"] != "2") continue;
         for (const Json& item : group["item"]) {
             const std::string linkId = item["linkId"];
             ASSERT_EQ(options.count(linkId), 1u) << linkId << " is not an item of the Questionnaire";
             EXPECT_EQ(linkId.substr(0, 2), group["linkId"].get<std::string>() + ".");
             EXPECT_EQ(options[linkId].count(item["answer"][0]["valueCoding"]["code"]), 1u) << linkId;
         }
+    }
 
-    const bool enabled[3] = {firstEnabled == 1, secondEnabled == 1, firstEnabled == 1 && secondEnabled == 1};
+    const bool enabled[3] = {record.FirstEnabled == 1, record.SecondEnabled == 1,
+                             record.FirstEnabled == 1 && record.SecondEnabled == 1};
+    // The row's code names the condition the test type gives it.
+    const bool aided = record.TestType == 0;
+    const std::string rowKeys[3] = {aided ? "unaided" : "aid1", aided ? "aided" : "aid2",
+                                    aided ? "benefit" : "aid-difference"};
     for (int row = 0; row < 3; ++row) {
-        const std::string key = RowKeys[row];
-        EXPECT_EQ(observations.count(key + "-global"), enabled[row] ? 1u : 0u) << key;
+        const std::string key = rowKeys[row];
+        EXPECT_EQ(observations.count(key + "-panel"), enabled[row] ? 1u : 0u) << key;
         if (!enabled[row]) continue;
         for (int s = 0; s < 5; ++s) {
             const bool global = s == 4;
@@ -138,21 +158,31 @@ void ExpectBundleMatchesItsFile(const Json& bundle, const PrintedScores& printed
             EXPECT_EQ(o["valueQuantity"]["value"].dump(),
                       global ? printed.Global[row] : printed.Mean[row][s]);
             if (row < 2 && !global) {
-                EXPECT_EQ(o["component"][1]["valueString"], printed.Fewer[row][s]);
-                EXPECT_EQ(o["component"][2]["valueString"], printed.More[row][s]);
+                EXPECT_EQ(PrintedPlacement(o["component"][1]), printed.Fewer[row][s]);
+                EXPECT_EQ(PrintedPlacement(o["component"][2]), printed.More[row][s]);
             }
         }
     }
+    EXPECT_EQ(observations.size(), 6u * (enabled[0] + enabled[1] + enabled[2]));
 }
 
 TEST_F(ExportCliTest, EveryBundleAndQuestionnairePassesTheValidatorAndMatchesTheScores) {
     const std::vector<std::string> files = AllSubjects();
-    std::vector<std::string> args = {"export", "--format", "fhir", "-o", Out("collection")};
+    // The Young norms place one example's score where the curves are flat ("Err").
+    std::vector<std::string> args = {"export", "--format", "fhir",           "--norms",
+                                     "Young",  "-o",       Out("collection")};
     args.insert(args.end(), files.begin(), files.end());
     ProcessRun run = Cli(args);
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    args[4] = Out("transaction");
-    args.insert(args.begin() + 3, {"--bundle", "transaction", "--norms", "Elderly"});
+    // A transaction of each file that has a subject ID (the others are refused, as another test shows).
+    args = {"export",  "--format", "fhir", "--bundle",        "transaction",
+            "--norms", "Elderly",  "-o",   Out("transaction")};
+    std::size_t withId = 0;
+    for (const std::string& f : files)
+        if (ReadTextField(LoadSubjectFile(f).SubjectId).find_first_not_of(' ') != std::string::npos) {
+            args.push_back(f);
+            ++withId;
+        }
     run = Cli(args);
     ASSERT_EQ(run.Exit, 0) << run.Err;
     for (const char* form : {"A", "B"})
@@ -160,25 +190,34 @@ TEST_F(ExportCliTest, EveryBundleAndQuestionnairePassesTheValidatorAndMatchesThe
                        Out(std::string(form) + ".json")})
                       .Exit,
                   0);
+    ASSERT_EQ(Cli({"export", "--format", "fhir", "--definitions", "-o", Out("definitions.json")}).Exit, 0);
+    ASSERT_EQ(Cli({"export", "--format", "fhir", "--definitions", "--bundle", "collection", "-o",
+                   Out("definitions-collection.json")})
+                  .Exit,
+              0);
 
     std::vector<std::string> produced;
     for (const auto& e : fs::recursive_directory_iterator(Dir / "out"))
         if (e.is_regular_file()) produced.push_back(e.path().string());
-    ASSERT_EQ(produced.size(), 2 * files.size() + 2);
+    ASSERT_EQ(produced.size(), files.size() + withId + 4);
     const ValidatorRun validated = Validate(produced);
     EXPECT_TRUE(validated.Clean) << validated.Output;
     EXPECT_NE(validated.Output.find(std::to_string(produced.size()) + " file(s) validated, 0 message(s)"),
               std::string::npos)
         << validated.Output;
+    EXPECT_EQ(ParseJson(FileContents(Out("definitions.json")))["type"], "transaction");
+    EXPECT_EQ(ParseJson(FileContents(Out("definitions-collection.json")))["type"], "collection");
 
-    const std::map<std::string, PrintedScores> scores = Scored(files);
+    const std::map<std::string, PrintedScores> scores = Scored(files, "Young");
+    bool sawError = false;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        const SubjectRecord record = LoadSubjectFile(file);
         const std::string name = fs::path(file).stem().string() + ".json";
-        ExpectBundleMatchesItsFile(ParseJson(FileContents(Dir / "out" / "collection" / name)),
-                                   scores.at(file), record.FirstEnabled, record.SecondEnabled);
+        const std::string collection = FileContents(Dir / "out" / "collection" / name);
+        sawError = sawError || collection.find("\"code\": \"error\"") != std::string::npos;
+        ExpectBundleMatchesItsFile(ParseJson(collection), scores.at(file), LoadSubjectFile(file));
     }
+    EXPECT_TRUE(sawError) << "no placement of \"Err\" was checked";
 }
 
 TEST_F(ExportCliTest, TheValidatorRefusesWhatIsNotFhir) {
@@ -315,9 +354,59 @@ TEST_F(ExportCliTest, UsageErrorsExitTwoAndWriteNothing) {
         {{"export", "--format", "fhir", "--questionnaire", "A", a}, 2, "--questionnaire"},
         {{"export", "--format", "fhir", "--frobnicate", a}, 2, "--frobnicate"},
         {{"export", "--format", "fhir", a, "-o", a}, 2, a},
+        {{"export", "--format", "fhir", "--definitions", a}, 2, "--definitions"},
+        {{"export", "--format", "csv", "--definitions"}, 2, "--definitions"},
+        {{"export", "--format", "fhir", "--definitions", "--questionnaire", "A"}, 2, "--definitions"},
     };
     for (const Refusal& r : refusals) ExpectRefused(r);
     EXPECT_EQ(LoadSubjectFile(a).FormA, 1);  // the input was not overwritten
+}
+
+TEST_F(ExportCliTest, ATransactionOfASubjectWithoutAnIdIsRefusedAndTheOthersAreWritten) {
+    fs::create_directories(Dir / "in");
+    TestSubject noId, other;
+    noId.FileName = "no-id.KSQ";
+    noId.SubjectId = " ";
+    other.FileName = "other.KSQ";
+    const std::string noIdPath = noId.WriteInto(Dir / "in"), otherPath = other.WriteInto(Dir / "in");
+
+    const ProcessRun alone = Cli({"export", "--format", "fhir", "--bundle", "transaction", noIdPath});
+    EXPECT_EQ(alone.Exit, 1);
+    EXPECT_EQ(alone.Out, "");
+    EXPECT_NE(alone.Err.find("\"" + noIdPath + "\" has no subject ID"), std::string::npos) << alone.Err;
+
+    const ProcessRun both = Cli({"export", "--format", "fhir", "--bundle", "transaction",
+                                 (Dir / "in").string(), "-o", Out("bundles")});
+    EXPECT_EQ(both.Exit, 1);
+    EXPECT_NE(both.Err.find(noIdPath), std::string::npos) << both.Err;
+    EXPECT_EQ(both.Err.find(otherPath), std::string::npos) << both.Err;
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(Dir / "out" / "bundles"))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"other.json"}));
+
+    // A collection, for a file, still has it.
+    const ProcessRun collection = Cli({"export", "--format", "fhir", noIdPath});
+    EXPECT_EQ(collection.Exit, 0) << collection.Err;
+    EXPECT_EQ(ParseJson(collection.Out)["type"], "collection");
+}
+
+TEST_F(ExportCliTest, ABadFhirSettingIsRefusedNamingItsKeyAndTheCsvIsUntouched) {
+    const fs::path ini = Dir / "KESTO2.INI";
+    std::ofstream(ini, std::ios::binary) << "[Fhir]\r\nCanonicalBase=file:///etc\r\n";
+    const std::string a = Example("FormA_UnaidedAided.KSQ");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "--format", "fhir", "--ini", ini.string(), a},
+          std::vector<std::string>{"export", "--format", "fhir", "--ini", ini.string(), "--definitions"}}) {
+        const ProcessRun run = Cli(args);
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find("[Fhir] CanonicalBase \"file:///etc\""), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(ini.string()), std::string::npos) << run.Err;
+    }
+    const ProcessRun csv = Cli({"export", "--format", "csv", "--ini", ini.string(), a});
+    EXPECT_EQ(csv.Exit, 0) << csv.Err;
+    EXPECT_EQ(csv.Out, Cli({"export", "--format", "csv", a}).Out);
 }
 
 // The README shows the start of the bundle, "..." where it leaves lines out, and one Observation whole;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ TEST_F(FhirCliTest, ARefusedResponseWritesNothing) {
     const Refusal cases[] = {
         {{"import", other, "-o", Out("x.KSQ"), "--ini", Ini},
          1,
-         "someone-else|1.0\", which is not one of ours; nothing written"},
+         "someone-else|2.0\", which is not one of ours; nothing written"},
         {{"import", badCode, "-o", Out("x.KSQ"), "--ini", Ini}, 1, "unknown code \"Q\""},
         {{"import", notJson, "-o", Out("x.KSQ"), "--ini", Ini}, 1, "notjson.json\": it is not JSON"},
         {{"import", (Dir / "missing.json").string(), "-o", Out("x.KSQ"), "--ini", Ini}, 1, "missing.json"},
@@ -146,23 +147,26 @@ TEST_F(FhirCliTest, SendPrintsTheServersOutcomeOfEachEntry) {
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(run.Out.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 5u) << run.Out;
-    EXPECT_EQ(lines[0].rfind((Dir / "in" / ExampleNames[0]).string() +
-                                 ": Patient/1 created, Questionnaire/2 created, "
-                                 "QuestionnaireResponse/3 created, Observation/4 created, ",
-                             0),
+    ASSERT_EQ(lines.size(), 6u) << run.Out;
+    // Our definitions first, as the server lacks them; then each file's visit.
+    EXPECT_EQ(lines[0].rfind(
+                  "definitions: Questionnaire/1 created, Questionnaire/2 created, CodeSystem/3 created", 0),
               0u)
         << lines[0];
-    // Form A's Questionnaire is on the server once the first file is sent.
-    EXPECT_NE(lines[1].find("Questionnaire/2 unchanged"), std::string::npos) << lines[1];
-    // Sent again: the patients and the Questionnaires are found, not made again.
+    const std::regex visit(
+        ": Patient/[0-9]+ created, QuestionnaireResponse/[0-9]+ created(, Observation/[0-9]+ created)+$");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind((Dir / "in" / ExampleNames[i - 1]).string() + ": ", 0), 0u) << lines[i];
+        EXPECT_TRUE(std::regex_search(lines[i], visit)) << lines[i];
+    }
+    // Sent again: the same resources, the patient left as it was, the rest replaced; no definitions.
     run = Cli({"send", "--server", server.BaseUrl(), "--ini", Ini, (Dir / "in" / ExampleNames[1]).string()});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    const std::size_t at = lines[1].find("Patient/");
-    const std::string patient = lines[1].substr(at, lines[1].find(' ', at) - at);
-    EXPECT_NE(run.Out.find(": " + patient + " unchanged, Questionnaire/2 unchanged, "), std::string::npos)
-        << patient << "\n"
-        << run.Out;
+    std::string again = lines[2];
+    again.replace(again.find(" created"), 8, " unchanged");
+    for (std::size_t at; (at = again.find(" created")) != std::string::npos;)
+        again.replace(at, 8, " updated");
+    EXPECT_EQ(run.Out, again + "\n");
 }
 
 TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
@@ -176,6 +180,8 @@ TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
     std::memset(noId.SubjectId, 0, sizeof noId.SubjectId);
     const std::string noIdFile = (Dir / "noid.KSQ").string();
     WriteSubjectFile(noIdFile, noId);
+    // Our definitions on the server, so the faults below meet the visits' bundles.
+    ASSERT_EQ(Cli({"send", "--server", server.BaseUrl(), "--ini", Ini, first}).Exit, 0);
 
     struct Case {
         std::vector<std::string> Args;
@@ -191,7 +197,8 @@ TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
         {{"--server", server.BaseUrl() + "/partial", first, second},
          Token,
          {"\"" + first + "\" not sent: the FHIR server at " + server.BaseUrl() +
-              "/partial answered entry 2 (Questionnaire) with \"422 Unprocessable Entity\": error: The "
+              "/partial answered entry 2 (QuestionnaireResponse) with \"422 Unprocessable Entity\": error: "
+              "The "
               "Questionnaire is not valid",
           "\"" + second + "\" not sent: "}},
         // A refused token would be refused for every file: the rest are not tried.
@@ -200,7 +207,9 @@ TEST_F(FhirCliTest, SendFaultsNameTheFileAndTheReasonAndNeverTheToken) {
          {"\"" + first + "\" not sent: the FHIR server at " + server.BaseUrl() +
               " refused the token (HTTP 401)",
           "stopped after 0 file(s) sent"}},
-        {{"--server", server.BaseUrl(), noIdFile}, Token, {"noid.KSQ\" has no ID#: a server could not tell"}},
+        {{"--server", server.BaseUrl(), noIdFile},
+         Token,
+         {"noid.KSQ\" has no subject ID: a FHIR server could not tell"}},
         {{"--server", "ftp://127.0.0.1/fhir", first},
          Token,
          {"--server \"ftp://127.0.0.1/fhir\" is not an http"}},

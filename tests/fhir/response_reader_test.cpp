@@ -27,6 +27,13 @@ Json& ResponseOf(Json& bundle) {
     throw std::runtime_error("no response");
 }
 
+// The item of a list with the linkId given.
+Json& Item(Json& items, const std::string& linkId) {
+    for (Json& item : items)
+        if (item["linkId"] == linkId) return item;
+    throw std::runtime_error("no item " + linkId);
+}
+
 std::string RefusalOf(const std::string& text, const SubjectRecord* base = nullptr) {
     try {
         RecordFromResponseJson(text, Settings, base);
@@ -64,7 +71,9 @@ TEST(ResponseReaderTest, TodaysBundlesComeBackFieldByField) {
                                                               {offsetof(SubjectRecord, FirstName), 18},
                                                               {offsetof(SubjectRecord, MiddleInitial), 2},
                                                               {offsetof(SubjectRecord, BirthDate), 11},
-                                                              {offsetof(SubjectRecord, SubjectId), 11}}) {
+                                                              {offsetof(SubjectRecord, SubjectId), 11},
+                                                              {offsetof(SubjectRecord, Clinician), 25},
+                                                              {offsetof(SubjectRecord, Comments), 256}}) {
             const char* a = reinterpret_cast<const char*>(&original) + field;
             const char* b = reinterpret_cast<const char*>(&back) + field;
             EXPECT_EQ(ReadTextField(b, width), ReadTextField(a, width)) << "field at " << field;
@@ -84,7 +93,11 @@ TEST(ResponseReaderTest, TodaysBundlesComeBackFieldByField) {
                 EXPECT_EQ(back.Responses[c][p], carried ? AnswerLetter(original.Responses[c][p]) : NoAnswer)
                     << "condition " << c << " position " << p;
         }
-        EXPECT_EQ(back.TestType, anyAnswered ? original.TestType : UnaidedAided);
+        EXPECT_TRUE(anyAnswered || !Tested(back, First));
+        EXPECT_EQ(back.TestType, original.TestType);
+        EXPECT_EQ(back.Experience, original.Experience);
+        EXPECT_EQ(back.DailyUse, original.DailyUse);
+        EXPECT_EQ(back.Difficulty, original.Difficulty);
         const ScoreTable expected = ComputeScores(back);
         EXPECT_EQ(std::memcmp(&back.Scores, &expected, sizeof expected), 0);
         if (Tested(original, First) && Tested(original, Second)) {
@@ -111,34 +124,43 @@ TEST(ResponseReaderTest, FaultsAreRefusedNamingTheItem) {
              r["item"].push_back({{"linkId", "weather"}});
          }},
         {"unknown item 1.25 in the group 1",
-         [](Json&, Json& r) { r["item"][0]["item"][0]["linkId"] = "1.25"; }},
+         [](Json&, Json& r) { Item(r["item"], "1")["item"][0]["linkId"] = "1.25"; }},
         {"unknown item 2.3 in the group 1",
-         [](Json&, Json& r) { r["item"][0]["item"][0]["linkId"] = "2.3"; }},
+         [](Json&, Json& r) { Item(r["item"], "1")["item"][0]["linkId"] = "2.3"; }},
         {"item 1.1: unknown code \"H\"",
-         [](Json&, Json& r) { r["item"][0]["item"][0]["answer"][0]["valueCoding"]["code"] = "H"; }},
+         [](Json&, Json& r) { Item(r["item"], "1")["item"][0]["answer"][0]["valueCoding"]["code"] = "H"; }},
         {"item 1.1: the code system \"http://loinc.org\" is not the answer scale's",
          [](Json&, Json& r) {
-             r["item"][0]["item"][0]["answer"][0]["valueCoding"]["system"] = "http://loinc.org";
+             Item(r["item"], "1")["item"][0]["answer"][0]["valueCoding"]["system"] = "http://loinc.org";
          }},
         {"item 1.1: the answer is not a coding",
          [](Json&, Json& r) {
-             r["item"][0]["item"][0]["answer"][0] = {{"valueString", "A"}};
+             Item(r["item"], "1")["item"][0]["answer"][0] = {{"valueString", "A"}};
          }},
         {"item 1.1 is answered 2 times",
          [](Json&, Json& r) {
-             r["item"][0]["item"][0]["answer"].push_back(r["item"][0]["item"][0]["answer"][0]);
+             Item(r["item"], "1")["item"][0]["answer"].push_back(
+                 Item(r["item"], "1")["item"][0]["answer"][0]);
          }},
-        {"item 1.2 is answered twice", [](Json&, Json& r) { r["item"][0]["item"][0]["linkId"] = "1.2"; }},
-        {"item 1 is answered twice", [](Json&, Json& r) { r["item"][1]["linkId"] = "1"; }},
+        {"item 1.2 is answered twice",
+         [](Json&, Json& r) { Item(r["item"], "1")["item"][0]["linkId"] = "1.2"; }},
+        {"item 1 is answered twice", [](Json&, Json& r) { Item(r["item"], "2")["linkId"] = "1"; }},
         {"item 1.4 stands outside its condition's group",
          [](Json&, Json& r) {
-             r["item"].push_back(r["item"][0]["item"][3]);
-             r["item"][0]["item"].erase(3);
+             r["item"].push_back(Item(r["item"], "1")["item"][3]);
+             Item(r["item"], "1")["item"].erase(3);
          }},
         {"item experience: unknown code \"7\"",
+         [](Json&, Json& r) { Item(r["item"], "experience")["answer"][0]["valueCoding"]["code"] = "7"; }},
+        {"item test-type: unknown code \"mild\"",
+         [](Json&, Json& r) { Item(r["item"], "test-type")["answer"][0]["valueCoding"]["code"] = "mild"; }},
+        {"item clinician: the answer is not a text",
          [](Json&, Json& r) {
-             r["item"].push_back(
-                 {{"linkId", "experience"}, {"answer", {{{"valueCoding", {{"code", "7"}}}}}}});
+             Item(r["item"], "clinician")["answer"][0] = {{"valueInteger", 3}};
+         }},
+        {"item comments is 260 characters long; a subject file holds 256",
+         [](Json&, Json& r) {
+             Item(r["item"], "comments")["answer"][0]["valueString"] = std::string(260, 'c');
          }},
         {"Patient.name.family holds the character U+0141, which a subject file cannot hold",
          [](Json& b, Json&) { b["entry"][0]["resource"]["name"][0]["family"] = "\xC5\x81ukasz"; }},
@@ -155,7 +177,7 @@ TEST(ResponseReaderTest, FaultsAreRefusedNamingTheItem) {
         {"entered-in-error", [](Json&, Json& r) { r["status"] = "entered-in-error"; }},
         {"item 1.1: its answer holds items",
          [](Json&, Json& r) {
-             r["item"][0]["item"][0]["answer"][0]["item"] = Json::array({{{"linkId", "x"}}});
+             Item(r["item"], "1")["item"][0]["answer"][0]["item"] = Json::array({{{"linkId", "x"}}});
          }},
     };
     for (const Case& c : cases) {
@@ -166,6 +188,16 @@ TEST(ResponseReaderTest, FaultsAreRefusedNamingTheItem) {
         EXPECT_NE(refusal.find(c.Named), std::string::npos) << refusal;
     }
     EXPECT_EQ(RefusalOf(bundle.dump()), "");  // the unchanged bundle is taken
+    // A form renderer's response holds the scores it computed: passed over, ours are computed.
+    Json scored = bundle;
+    const auto scoreGroup = [](const char* linkId) {
+        return Json{{"linkId", "score"},
+                    {"item", {{{"linkId", linkId}, {"answer", {{{"valueDecimal", 50.5}}}}}}}};
+    };
+    ResponseOf(scored)["item"].push_back(scoreGroup("score.1.ec"));
+    EXPECT_EQ(RefusalOf(scored.dump()), "");
+    ResponseOf(scored)["item"].back() = scoreGroup("score.1.zz");
+    EXPECT_NE(RefusalOf(scored.dump()).find("unknown item score"), std::string::npos);
     EXPECT_NE(RefusalOf("{\"resourceType\": \"Bundle\"").find("it is not JSON"), std::string::npos);
     Json copy = bundle;
     EXPECT_EQ(RefusalOf(ResponseOf(copy).dump()), "");  // a response alone, without its Patient
@@ -186,7 +218,7 @@ TEST(ResponseReaderTest, WithASubjectOnlyItsAnswersChangeAndItsConditionsHold) {
     answered.LastName = "Other";
     answered.First = "GGGGGGGGGGGGGGGGGGGGGGGG";
     Json bundle = ParseJson(Bundle(answered.Record()));
-    ResponseOf(bundle)["item"][0]["item"].erase(5);  // position 6 not answered: the subject's stays
+    Item(ResponseOf(bundle)["item"], "1")["item"].erase(5);  // position 6 not answered: the subject's stays
     const SubjectRecord merged = RecordFromResponseJson(bundle.dump(), Settings, &base).Record;
     EXPECT_EQ(ReadTextField(merged.LastName), "Tester");
     EXPECT_EQ(ReadTextField(merged.SubjectId), "T-1");

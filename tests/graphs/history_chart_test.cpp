@@ -291,6 +291,41 @@ TEST(HistoryChart, ValuesAreTakenFromTheViewsRowOnlyWhenTheyExist) {
     EXPECT_FALSE(HistoryValue(v, HistoryChartView::First, 0).has_value());
 }
 
+// The index's visits become the chart's: dates in the canvas's code page, the conditions tested, every
+// mean and global score of each row where it stood.
+TEST(HistoryChart, PatientVisitsBecomeChartVisitsRowByRow) {
+    std::vector<PatientVisit> visits(2);
+    PatientVisit& seen = visits[0];
+    seen.TestDate =
+        "3 d\xC3\xA9"
+        "c 2024";
+    seen.Recorded = true;
+    seen.TestType = 1;
+    seen.SecondEnabled = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int s = 0; s < 4; ++s) seen.Scores.Mean[r][s] = 10 * r + s + 0.25;
+        seen.Scores.Global[r] = -r - 0.5;
+    }
+    visits[1].FirstEnabled = 0;  // never recorded, no date typed
+    const std::vector<HistoryChartVisit> chart = HistoryChartVisits(visits);
+    ASSERT_EQ(chart.size(), 2u);
+    EXPECT_EQ(chart[0].Label,
+              "3 d\xE9"
+              "c 2024");
+    EXPECT_TRUE(chart[0].Recorded);
+    EXPECT_EQ(chart[0].TestType, 1);
+    EXPECT_TRUE(chart[0].FirstTested);
+    EXPECT_FALSE(chart[0].SecondTested);
+    for (int r = 0; r < 3; ++r) {
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(chart[0].Means[r][s], 10 * r + s + 0.25) << r << s;
+        EXPECT_EQ(chart[0].Global[r], -r - 0.5) << r;
+    }
+    EXPECT_EQ(chart[1].Label, "no date");
+    EXPECT_FALSE(chart[1].Recorded);
+    EXPECT_FALSE(chart[1].FirstTested);
+    EXPECT_TRUE(chart[1].SecondTested);
+}
+
 TEST(HistoryChart, TitlesNameTheConditionsByTheTestTypesOfTheVisits) {
     struct Case {
         std::vector<int> TestTypes;

@@ -14,15 +14,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class CliVersionsTest : public IndexBackendTest {
   protected:
@@ -77,6 +85,43 @@ class CliVersionsTest : public IndexBackendTest {
             lines.push_back(fields);
         }
         return lines;
+    }
+
+    // kesto-cli started in the start folder on the test's database, not waited for.
+    std::unique_ptr<QProcess> Started(
+        QStringList args, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        args << "--ini" << QString::fromStdString(start.PathOf("KESTO2.INI"));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(QString::fromStdString(start.Folder()));
+        process->start(KESTO_CLI_PATH, args);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    }
+    // A connection of the test's own that holds the index as a writer would: SQLite's write lock; on
+    // PostgreSQL the versions table against any insert (reads still go on).
+    struct Holder {
+        QSqlDatabase Db;
+        std::unique_ptr<QSqlQuery> Query;
+        ~Holder() {
+            Query->exec("ROLLBACK");
+            Query.reset();
+            Db.close();
+            Db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("holder");
+        }
+    };
+    std::unique_ptr<Holder> HoldTheIndex() {
+        auto holder = std::make_unique<Holder>();
+        holder->Db = database.Open("holder");
+        holder->Query = std::make_unique<QSqlQuery>(holder->Db);
+        if (Postgres()) {
+            EXPECT_TRUE(holder->Query->exec("BEGIN"));
+            EXPECT_TRUE(holder->Query->exec(R"(LOCK TABLE "KESTOVersions" IN SHARE ROW EXCLUSIVE MODE)"));
+        } else {
+            EXPECT_TRUE(holder->Query->exec("BEGIN IMMEDIATE"));
+        }
+        return holder;
     }
 
     SubjectRecord first{};
@@ -251,6 +296,154 @@ TEST_P(CliVersionsTest, ForgetDeletesOneFilesVersionsOnlyWhenToldYes) {
               "deleted 1 version of " + start.PathOf("data/old/b.KSQ") + "\n");
     EXPECT_EQ(Cli({"forget", Q(A()), "--yes"}).Out, "deleted 0 versions of " + A() + "\n");
     EXPECT_TRUE(QFile::exists(Q(A())));  // the file itself is the user's to delete
+}
+
+// An index run that read a file just before another program replaced it records what the file then
+// holds, with that file's time, never the old content with the new file's time. The run is slowed
+// where it closes the file it read.
+TEST_P(CliVersionsTest, AFileReplacedWhileTheIndexRunReadsItIsRecordedAsItThenIs) {
+    SubjectRecord before = first, after = first;
+    WriteTextField(before.LastName, "Before");
+    WriteTextField(after.LastName, "After");
+    WriteSubjectFile(A(), before);
+    SetModified(A(), 2020, 1, 1);
+    const std::string next = A() + ".new";
+    WriteSubjectFile(next, after);
+    SetModified(next, 2021, 1, 1);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", KESTO_SLOW_CLOSE_SHIM);
+    environment.insert("KESTO_SLOW_CLOSE_PATH", Q(A()));
+    environment.insert("KESTO_SLOW_CLOSE_MS", "2500");
+    // The preloaded library comes before the sanitizers' runtime, which they would refuse.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    const auto run = Started({"index", Q(A())}, environment);
+    std::this_thread::sleep_for(1200ms);
+    fs::rename(next, A());
+    ASSERT_TRUE(run->waitForFinished(60000));
+    EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+
+    const auto rows = database.Query(
+        R"(SELECT "PatientLastName", "FileModifiedAt" FROM "KESTOData" WHERE "FilePath" = ?)", {Q(A())});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), "After");
+    EXPECT_EQ(rows[0][1].toString(), "2021-01-01T10:00:00Z");
+    const std::vector<SubjectVersion> versions = Versions(A());
+    ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(versions[0].Content, ReadBytes(A()));
+}
+
+// A file indexed once through a link to its folder and once directly is one row and one list of
+// versions, under its own path, whichever path a command is given.
+TEST_P(CliVersionsTest, AFileReachedThroughALinkIsOneFileToEveryCommand) {
+    fs::create_directory_symlink(Data(), start.PathOf("link"));
+    const std::string linked = start.PathOf("link/a.KSQ");
+    ASSERT_EQ(Cli({"index", Q(linked)}).ExitCode, 0);
+    SubjectRecord changed = first;
+    WriteTextField(changed.LastName, "Virtanen");
+    WriteSubjectFile(A(), changed);
+    ASSERT_EQ(Cli({"index", Q(A())}).ExitCode, 0);
+
+    EXPECT_EQ(Cli({"search", "--id", "C1"}).Out, "C1\tVirtanen\t03/14/2024\t" + A() + "\n");
+    const CliRun history = Cli({"history", "--id", "C1"});
+    ASSERT_EQ(history.ExitCode, 0) << history.Err;
+    EXPECT_EQ(QString::fromStdString(history.Out).count("a.KSQ"), 1) << history.Out;
+    EXPECT_EQ(Listed(A()).size(), 2u);
+    EXPECT_EQ(Listed(linked), Listed(A()));
+    const std::string firstId = Listed(linked).back()[0];
+    const CliRun restore =
+        Cli({"restore", Q(linked), "--version", Q(firstId), "-o", Q(start.PathOf("r.KSQ"))});
+    EXPECT_EQ(restore.ExitCode, 0) << restore.Err;
+    EXPECT_EQ(ReadBytes(start.PathOf("r.KSQ")), BytesOfRecord(first));
+
+    EXPECT_EQ(Cli({"forget", Q(A()), "--yes"}).Out, "deleted 2 versions of " + A() + "\n");
+    EXPECT_TRUE(Listed(linked).empty());
+}
+
+// A restore over the file itself that waits for another writer of the index keeps what a program
+// wrote into the file meanwhile, instead of overwriting it unkept.
+TEST_P(CliVersionsTest, RestoreInPlaceKeepsWhatAnotherProgramWroteWhileItWaited) {
+    IndexChangeAndIndexAgain();
+    const std::string firstId = Listed(A()).back()[0];
+    SubjectRecord meanwhile = first;
+    WriteTextField(meanwhile.Clinician, "Dr. Meanwhile");
+    const std::string next = A() + ".new";
+    WriteSubjectFile(next, meanwhile);
+    const std::string meanwhileBytes = ReadBytes(next);
+
+    {
+        auto holder = HoldTheIndex();
+        const auto restore = Started({"restore", Q(A()), "--version", Q(firstId), "--in-place"});
+        std::this_thread::sleep_for(2s);
+        fs::rename(next, A());
+        holder.reset();  // the other writer is done
+        ASSERT_TRUE(restore->waitForFinished(60000));
+        EXPECT_EQ(restore->exitCode(), 0) << restore->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(ReadBytes(A()), BytesOfRecord(first));
+    const std::vector<SubjectVersion> versions = Versions(A());
+    ASSERT_EQ(versions.size(), 4u);
+    EXPECT_EQ(versions[0].Kind, "restore");
+    EXPECT_EQ(versions[0].Content, BytesOfRecord(first));
+    EXPECT_EQ(versions[1].Kind, "index");
+    EXPECT_EQ(versions[1].Content, meanwhileBytes);
+}
+
+// forget tells when the erased content is not yet gone from the database's storage: on SQLite while
+// another program reads an older state (the log cannot be written back), on PostgreSQL where the role
+// may not vacuum the table; where it may, the table is vacuumed and the content is gone from its file.
+TEST_P(CliVersionsTest, ForgetSaysWhenTheErasedContentLeavesTheDatabasesStorage) {
+    ASSERT_EQ(Cli({"index", Q(Data())}).ExitCode, 0);
+    const std::string b = start.PathOf("data/old/b.KSQ");
+    if (!Postgres()) {
+        {
+            QSqlDatabase reader = database.Open("reader");
+            {
+                QSqlQuery snapshot(reader);
+                ASSERT_TRUE(snapshot.exec("BEGIN"));
+                ASSERT_TRUE(snapshot.exec(R"(SELECT COUNT(*) FROM "KESTOVersions")") && snapshot.next());
+                const CliRun forget = Cli({"forget", Q(A()), "--yes"});
+                EXPECT_EQ(forget.ExitCode, 0);
+                EXPECT_EQ(forget.Out, "deleted 1 version of " + A() + "\n");
+                EXPECT_THAT(forget.Err, HasSubstr("reads an older state of it"));
+                EXPECT_THAT(forget.Err, HasSubstr("the erasure completes then"));
+                snapshot.exec("COMMIT");
+            }
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase("reader");
+        const CliRun alone = Cli({"forget", Q(b), "--yes"});
+        EXPECT_EQ(alone.ExitCode, 0);
+        EXPECT_EQ(alone.Err, "");
+        return;
+    }
+    std::map<std::string, std::string> pg = PostgresTestSettings();
+    const auto storage = [&] {
+        EXPECT_EQ(database.Query("CHECKPOINT"), (std::vector<std::vector<QVariant>>{}));
+        const auto file = database.Query(R"(SELECT pg_relation_filepath('"KESTOVersions"'))");
+        return ReadBytes(pg["KESTO_PG_DIR"] + "/data/" + file[0][0].toString().toStdString());
+    };
+    ASSERT_NE(storage().find("Nieminen"), std::string::npos);
+    const CliRun forget = Cli({"forget", Q(A()), "--yes"});
+    EXPECT_EQ(forget.ExitCode, 0);
+    EXPECT_EQ(forget.Err, "");
+    EXPECT_EQ(storage().find("Nieminen"), std::string::npos);
+
+    // A role that may delete versions, but not vacuum the table, is told who can.
+    const std::string role = "kesto_viewer_" + std::to_string(QCoreApplication::applicationPid());
+    ASSERT_EQ(database.Query("CREATE ROLE " + role + " LOGIN"), (std::vector<std::vector<QVariant>>{}));
+    database.Query("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
+    const std::string ini = start.PathOf("viewer.INI");
+    WriteBytes(ini,
+               "[Database]\nDriver=PSQL\nHost=" + pg["KESTO_PG_HOST"] + "\nPort=" + pg["KESTO_PG_PORT"] +
+                   "\nName=" + database.Query("SELECT current_database()")[0][0].toString().toStdString() +
+                   "\nUser=" + role + "\n");
+    const CliRun viewer = ::Cli({"forget", Q(b), "--yes", "--ini", Q(ini)});
+    EXPECT_EQ(viewer.ExitCode, 0) << viewer.Err;
+    EXPECT_EQ(viewer.Out, "deleted 1 version of " + b + "\n");
+    EXPECT_THAT(viewer.Err, HasSubstr("may not vacuum the table \"KESTOVersions\""));
+    database.Query("DROP OWNED BY " + role);
+    database.Query("DROP ROLE " + role);
 }
 
 // A run of several batches, with files that cannot be read among them: every other file gets its row

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -230,6 +231,127 @@ TEST_P(SchemaUpgradeTest, WorkstationsOpeningAnOldIndexAtOnceUpgradeItOnce) {
     }
     EXPECT_EQ(StoredVersion(), CurrentSchemaVersion());
     EXPECT_EQ(Count("1 = 1"), 20000);
+}
+
+// What an open must leave exactly as it was: on SQLite the file's bytes (and no log beside it); on
+// PostgreSQL every table's columns and every index of the database.
+std::string Untouched(IndexDatabase& database, const std::string& sqliteFile) {
+    if (database.Kind() == Backend::Sqlite) {
+        std::error_code ignored;
+        return ReadBytes(sqliteFile) +
+               (std::filesystem::exists(sqliteFile + "-wal", ignored) ? " and a log" : "");
+    }
+    std::string catalogue;
+    for (const char* statement :
+         {"SELECT table_name || '.' || column_name || ' ' || data_type FROM information_schema.columns"
+          " WHERE table_schema = 'public' ORDER BY 1",
+          "SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY 1"})
+        for (const auto& row : database.Query(statement)) catalogue += row[0].toString().toStdString() + "\n";
+    return catalogue;
+}
+
+// Tables named as ours but made by another program, and an index of a newer version in the journal
+// mode SQLite starts in: each refused with a message naming the database and why, before anything is
+// written (the upgrade, the journal mode, the schema version table).
+TEST_P(SchemaUpgradeTest, AnIndexThatIsNotOursOrIsNewerIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* Name;
+        bool SqliteOnly;
+        std::vector<std::string> Setup;
+        std::vector<std::string> Said;
+    };
+    const std::vector<Case> cases = {
+        {"another program's table",
+         false,
+         {R"(CREATE TABLE "KESTOData"("PatientID" TEXT, "PatientLastName" TEXT, "TestDate" TEXT))",
+          R"(INSERT INTO "KESTOData" VALUES ('P1', 'Virtanen', '01/02/2020'))"},
+         {"\"KESTOData\" is not one this program made", "\"FilePath\"", "\"PatientFirstName\"",
+          "\"WrittenAt\"", "neither read nor changed"}},
+        {"another program's versions table",
+         false,
+         {FirstReleaseTable, R"(CREATE TABLE "KESTOVersions"("ID" INTEGER, "Payload" TEXT))"},
+         {"\"KESTOVersions\" is not one this program made", "\"SavedAt\"", "\"Content\""}},
+        {"a newer schema in rollback-journal mode",
+         true,
+         {FirstReleaseTable, "PRAGMA user_version = " + std::to_string(CurrentSchemaVersion() + 1)},
+         {"newer version", "neither read nor changed"}},
+    };
+    for (const Case& c : cases) {
+        if (c.SqliteOnly && Postgres()) continue;
+        SCOPED_TRACE(c.Name);
+        IndexDatabase fresh(GetParam());
+        StartFolderFixture folder;
+        ASSERT_EQ(fresh.Prepare(folder), "");
+        for (const std::string& statement : c.Setup) ASSERT_EQ(fresh.Query(statement), Rows{});
+        if (!Postgres()) {
+            ASSERT_EQ(SqliteJournalMode(folder.SqliteFile()), "delete");
+        }
+        const std::string before = Untouched(fresh, folder.SqliteFile());
+
+        std::string error;
+        try {
+            const PatientIndex index(ReadIndexSettings(IniPathInFolder(folder.Folder())));
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        for (const std::string& said : c.Said) EXPECT_THAT(error, HasSubstr(said));
+        if (!Postgres()) {
+            EXPECT_THAT(error, HasSubstr(folder.SqliteFile()));
+        }
+        // kesto-cli says the same and fails, instead of listing nothing.
+        const CliRun search =
+            Cli({"search", "--ini", QString::fromStdString(folder.PathOf("KESTO2.INI")), "--id", "P"});
+        EXPECT_EQ(search.ExitCode, 1);
+        EXPECT_THAT(search.Err, HasSubstr(c.Said.front()));
+        EXPECT_EQ(Untouched(fresh, folder.SqliteFile()), before);
+    }
+}
+
+// Rows that an earlier version wrote for one file under a link's path and under its own become one
+// under its own path, the newest row's, with every version of both; a row whose file cannot be
+// reached stays as it was.
+TEST_P(SchemaUpgradeTest, TheUpgradeMergesTheRowsOfAFileReachedThroughALink) {
+    { const PatientIndex create(Settings()); }
+    const std::string data = start.PathOf("data");
+    ASSERT_TRUE(std::filesystem::create_directory(data));
+    std::filesystem::create_directory_symlink(data, start.PathOf("link"));
+    const std::string real = data + "/a.KSQ", linked = start.PathOf("link/a.KSQ");
+    WriteSubjectFile(real, SubjectWith("L1", "Nieminen", "Eino", "01/01/2020"));
+    // The index as schema 3 left it.
+    ASSERT_EQ(database.Query(R"(DROP TABLE IF EXISTS "KESTOFileStamps")"), Rows{});
+    ASSERT_EQ(Postgres() ? database.Query(R"(UPDATE "KESTOSchemaVersion" SET "Version" = 3)")
+                         : database.Query("PRAGMA user_version = 3"),
+              Rows{});
+    const auto row = [&](const std::string& path, const std::string& last, const std::string& written) {
+        ASSERT_EQ(database.Query(R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "PatientLastName",)"
+                                 R"( "PatientIDFolded", "WrittenAt") VALUES (?, 'L1', ?, 'l1', ?))",
+                                 {QString::fromStdString(path), QString::fromStdString(last),
+                                  QString::fromStdString(written)}),
+                  Rows{});
+        ASSERT_EQ(database.Query(R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn",)"
+                                 R"( "ProgramVersion", "Kind", "Content", "ContentHash", "Changes"))"
+                                 R"( VALUES (?, ?, 'u', 'h', '2.0', 'save', ?, 'x', 'First version'))",
+                                 {QString::fromStdString(path), QString::fromStdString(written),
+                                  QByteArray::fromStdString(last)}),
+                  Rows{});
+    };
+    row(real, "Older", "2024-01-01T00:00:00Z");
+    row(linked, "Newer", "2024-02-01T00:00:00Z");
+    row("/gone/link/b.KSQ", "Gone", "2024-03-01T00:00:00Z");
+
+    { const PatientIndex upgrade(Settings()); }
+    EXPECT_EQ(StoredVersion(), CurrentSchemaVersion());
+    const Rows rows =
+        database.Query(R"(SELECT "FilePath", "PatientLastName" FROM "KESTOData" ORDER BY "FilePath")");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].toString().toStdString(), "/gone/link/b.KSQ");
+    EXPECT_EQ(rows[1][0].toString().toStdString(), real);
+    EXPECT_EQ(rows[1][1].toString().toStdString(), "Newer");
+    const Rows versions = database.Query(
+        R"(SELECT "FilePath", COUNT(*) FROM "KESTOVersions" GROUP BY "FilePath" ORDER BY "FilePath")");
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[1][0].toString().toStdString(), real);
+    EXPECT_EQ(versions[1][1].toInt(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SchemaUpgradeTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -16,7 +16,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -169,6 +171,38 @@ TEST_P(VersionsTest, OneConnectionKeepsEachVersionWithItsOwnStamp) {
                         "N1 save 2024-01-01T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
                         "N0 save 2024-01-01T00:00:00Z " + user + " " + host + " " + KESTO_VERSION,
                     }));
+}
+
+// Two writers keeping versions of one file at once, each on its own connection, each content
+// alternating: whoever keeps a content compares it with the other's latest, so no content follows
+// itself in the list.
+TEST_P(VersionsTest, TwoWritersOfOneFileNeverKeepTheSameContentTwiceInARow) {
+    const std::string path = Saved("a.KSQ", Subject("A"));
+    const SubjectRecord contents[2] = {Subject("Nieminen"), Subject("Virtanen")};
+    constexpr int Saves = 60;
+    std::string failures[2];
+    {
+        std::vector<std::jthread> writers;
+        writers.reserve(2);
+        for (int w = 0; w < 2; ++w)
+            writers.emplace_back([&, w] {
+                try {
+                    PatientIndex index(Settings());
+                    for (int n = 0; n < Saves; ++n)
+                        index.KeepVersion(path, contents[(n + w) % 2],
+                                          StampAt(VersionKind::Save, "2024-05-01T09:00:00Z"));
+                } catch (const std::exception& e) {
+                    failures[w] = e.what();
+                }
+            });
+    }
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
+    const std::vector<SubjectVersion> versions = PatientIndex(Settings()).Versions(path);
+    ASSERT_GE(versions.size(), 2u);
+    for (std::size_t i = 1; i < versions.size(); ++i)
+        EXPECT_NE(versions[i].Content, versions[i - 1].Content)
+            << "versions " << versions[i - 1].Id << " and " << versions[i].Id << " hold the same content";
 }
 
 TEST_P(VersionsTest, AVersionReadBackByItsIdHoldsTheExactBytes) {

@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -141,6 +144,46 @@ TEST_P(VisitsTest, AFileChangedSinceItWasRecordedIsReadAgainAndItsRowUpdated) {
     SetModified(path, 2024, 3, 3);
     EXPECT_TRUE(index.Visits("P7").empty());
     EXPECT_EQ(index.Visits("P8").size(), 1u);
+}
+
+// A file replaced within the second it was recorded in is read again by the next history: changed in
+// place half a second later, or another file renamed over it with the very same time.
+TEST_P(VisitsTest, AFileReplacedWithinTheSameSecondIsReadAgain) {
+    struct Case {
+        const char* Name;
+        long Nanoseconds;  // of the replacement's time; the first file's are 100000000
+        bool Renamed;
+    };
+    const Case cases[] = {{"written again in place", 600000000, false},
+                          {"another file renamed over it", 100000000, true}};
+    const auto setTime = [](const std::string& path, long nanoseconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1714555800, nanoseconds}};  // 2024-05-01 09:30:00 UTC
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    PatientIndex index(Settings());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string id = c.Renamed ? "R2" : "R1";
+        const std::string path = start.PathOf(id + ".KSQ");
+        const SubjectRecord before = Visit(id, Aino, "01/01/2024", 1, 1, 0, 1);
+        WriteSubjectFile(path, before);
+        setTime(path, 100000000);
+        RecordSavedSubject(start.Folder(), path, before, "t");
+
+        const SubjectRecord after = Visit(id, Aino, "02/02/2024", 2, 1, 0, 1);
+        if (c.Renamed) {
+            WriteSubjectFile(path + ".new", after);
+            setTime(path + ".new", c.Nanoseconds);
+            std::filesystem::rename(path + ".new", path);
+        } else {
+            WriteSubjectBytes(path, after);  // the same file, rewritten
+            setTime(path, c.Nanoseconds);
+        }
+        const std::vector<PatientVisit> visits = index.Visits(id);
+        ASSERT_EQ(visits.size(), 1u);
+        EXPECT_EQ(visits[0].TestDate, "02/02/2024");
+        EXPECT_EQ(visits[0].FileModifiedAt, "2024-05-01T09:30:00Z");
+    }
 }
 
 TEST_P(VisitsTest, TheLookupSeeksOnTheIndexOfTheFoldedId) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -183,6 +184,28 @@ TEST_F(QuestionnaireLayout, FilledFirstPageWritesTheSubject) {
     for (const RecordedOp& op : TextsOf(page, "X")) marks.push_back({op.Args[0], op.Args[1]});
     const std::vector<std::array<int, 2>> expected = {{240, 1714}, {1679, 1420}, {2879, 1861}};
     EXPECT_EQ(marks, expected);
+}
+
+// The check boxes of the three background questions, value 0 on top, each column at its x.
+TEST_F(QuestionnaireLayout, BackgroundChoicesStandInTheirColumnsAsPrinted) {
+    struct Column {
+        int X;
+        std::array<const char*, 4> Choices;
+    };
+    const Column columns[] = {
+        {240, {"__ Less than 6 weeks", "__ 6 weeks to 11 months", "__ 1 to 10 years", "__ Over 10 years"}},
+        {1679,
+         {"__ Less than 1 hour per day", "__ 1 to 4 hours per day", "__ 4 to 8 hours per day",
+          "__ 8 to 16 hours per day"}},
+        {2879, {"__ Mild", "__ Moderate", "__ Moderately-Severe", " __ Severe"}}};
+    const auto page = PrintPages(false, false).at(0);
+    for (const Column& column : columns)
+        for (int v = 0; v < 4; ++v) {
+            const auto texts = TextsOf(page, column.Choices[static_cast<std::size_t>(v)]);
+            ASSERT_EQ(texts.size(), 1u) << column.Choices[static_cast<std::size_t>(v)];
+            EXPECT_EQ(texts[0].Args[0], column.X);
+            EXPECT_EQ(texts[0].Args[1], 1420 + 147 * v);
+        }
 }
 
 TEST_F(QuestionnaireLayout, ChoiceValuesOutsideTheBoxesMarkNothing) {

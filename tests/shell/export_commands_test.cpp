@@ -169,7 +169,11 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     const QJsonObject bundle = ParseObject(ReadAll(bundlePath));
     EXPECT_EQ(ResourceOfType(bundle, "Patient")["name"][0]["family"].toString(), "Lindgren");
     const QJsonObject response = ResourceOfType(bundle, "QuestionnaireResponse");
-    const QJsonArray second = response["item"][1]["item"].toArray();
+    const QJsonArray second = [&] {  // the group of the second condition
+        for (const QJsonValue group : response["item"].toArray())
+            if (group["linkId"].toString() == "2") return group["item"].toArray();
+        return QJsonArray();
+    }();
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(second[0]["linkId"].toString(), "2.1");
     EXPECT_EQ(second[0]["answer"][0]["valueCoding"]["code"].toString(), "D");
@@ -184,6 +188,24 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     EXPECT_EQ(ReadAll(subject), onDisk);
     EXPECT_TRUE(Modified);
     EXPECT_EQ(w.windowTitle(), "KESTO v2.1 - LIND.KSQ");
+}
+
+TEST_F(ExportCommandsTest, ABadFhirSettingIsShownNamingItsKeyAndNothingIsWritten) {
+    MakeFolder("files");
+    MakeFolder("out");
+    {
+        std::ofstream ini(InFolder("KESTO2.INI"), std::ios::binary);
+        ini << "[Fhir]\r\nVisitIdentifierSystem=visits of the clinic\r\n";
+    }
+    TfmWinMain& w = Open(SaveSubjectNamed("files/lind.ksq", "Lind"));
+    prompts_.SaveFileAnswers.push_back(InFolder("out/lind.json"));
+
+    Trigger(w.ExportFhir1);
+
+    ASSERT_EQ(prompts_.Errors.size(), 1u);
+    EXPECT_NE(prompts_.Errors.front().find("[Fhir] VisitIdentifierSystem"), std::string::npos)
+        << prompts_.Errors.front();
+    EXPECT_TRUE(Entries(InFolder("out")).isEmpty());
 }
 
 TEST_F(ExportCommandsTest, CsvExportHasOneRowPerReadableFileAndNamesTheOthers) {

@@ -4,6 +4,7 @@
 
 #include "core/questionnaire.h"
 #include "exports/fhir_bundle.h"
+#include "exports/fhir_definitions.h"
 #include "fhir/fhir_client.h"
 #include "fhir/fhir_connection.h"
 #include "fhir/fhir_test_server.h"
@@ -133,14 +134,18 @@ TEST_F(FhirCommandsTest, SendIsOfferedWithAServerAndNamesTheOutcome) {
 
     ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.front();
     ASSERT_EQ(prompts_.Informations.size(), 1u);
-    EXPECT_EQ(prompts_.Informations[0].rfind("Sent to " + server.BaseUrl() +
-                                                 ": Patient/1 created, Questionnaire/2 created, "
-                                                 "QuestionnaireResponse/3 created, Observation/4 created",
-                                             0),
-              0u)
-        << prompts_.Informations[0];
-    const nlohmann::json patient =
-        FhirClient(FhirConnection{server.BaseUrl(), {}, 10, Token}).Get("Patient/1");
+    const std::string& message = prompts_.Informations[0];
+    const std::string lead = "Sent to " + server.BaseUrl() + ": Patient/";
+    ASSERT_EQ(message.rfind(lead, 0), 0u) << message;
+    EXPECT_NE(message.find(" created, QuestionnaireResponse/"), std::string::npos) << message;
+    const std::string patientId = message.substr(lead.size(), message.find(' ', lead.size()) - lead.size());
+    // Our definitions went first: the visit's bundle refers to its Questionnaire on the server.
+    const FhirClient client(FhirConnection{server.BaseUrl(), {}, 10, Token});
+    EXPECT_FALSE(client
+                     .Get("Questionnaire?url=" + QueryValue(QuestionnaireUrl(FhirSettings{}, true)) +
+                          "&version=" + QuestionnaireVersion)["entry"]
+                     .empty());
+    const nlohmann::json patient = client.Get("Patient/" + patientId);
     EXPECT_EQ(patient.value("name", nlohmann::json::array()).at(0).value("family", ""),
               "Saved-Typed");  // stored first
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

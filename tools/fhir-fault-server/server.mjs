@@ -10,6 +10,7 @@
 //                                subject with _include on every other page; ?questionnaire= must
 //                                match the canonical (with or without its version); _lastUpdated=gtT
 //   GET  /fhir/Patient/ID        a Patient posted
+//   GET  .../TYPE?url=U&version=V  the resources of that type posted with those values (under any path)
 //   /fhir/slow                   answers after 5 s
 //   /fhir/refuse                 401, whatever the token
 //   /fhir/busy/N                 503 with Retry-After: 1 for the first N requests, then a Bundle
@@ -192,6 +193,13 @@ async function handle(req, res) {
     default: {
       const resource = store.get(path.replace(/^\/fhir\//, ''));
       if (req.method === 'GET' && resource) return send(res, 200, resource);
+      // A search by url and version, under any of the paths above too, as a sender checks for definitions.
+      const type = path.split('/').pop();
+      if (req.method === 'GET' && url.search && /^[A-Z][A-Za-z]+$/.test(type)) {
+        const found = [...store.values()].filter((r) => r.resourceType === type &&
+          [...url.searchParams].every(([k, v]) => k.startsWith('_') || String(r[k]) === v));
+        return send(res, 200, searchset(found.map((r) => ({ resource: r }))));
+      }
     }
   }
   send(res, 404, outcome(`Nothing at ${path}`));

@@ -5,18 +5,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QString>
-
-std::string PrintableText(const std::string& utf8) {
-    const EncodeResult encoded = Windows1252FromUtf8(utf8);
-    if (encoded.Ok) return encoded.Bytes;
-    std::string out;
-    for (const char32_t ch : QString::fromStdString(utf8).toStdU32String()) {
-        const auto byte = Windows1252Byte(ch);
-        out += byte ? static_cast<char>(*byte) : '?';
-    }
-    return out;
-}
 
 ReportInputs SystemReportInputs(NormSet norms, const std::string& fileNameUtf8) {
     const QLocale locale = QLocale::system();

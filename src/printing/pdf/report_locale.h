@@ -3,12 +3,10 @@
 #pragma once
 
 #include "core/norms.h"
+#include "core/text_encoding.h"  // PrintableText, which the report's callers use for every text
 #include "printing/scrrept.h"
 
 #include <string>
 
 // The report's inputs for a file name (UTF-8, as the file system gives it) printed today.
 ReportInputs SystemReportInputs(NormSet norms, const std::string& fileNameUtf8);
-
-// UTF-8 text as Windows-1252 bytes for the canvas; a character the code page cannot hold becomes "?".
-std::string PrintableText(const std::string& utf8);

@@ -1,5 +1,5 @@
-// JSON string literals for kesto-cli's hand-written score output.
-#include "cli/json_string.h"
+// JSON string literals for the hand-written JSON that kesto-cli writes.
+#include "exports/json_string.h"
 
 #include "core/text_encoding.h"
 
