@@ -18,6 +18,8 @@ int RunExport(const Args& args);         // cmd_export.cpp
 int RunVersions(const Args& args);       // cmd_versions.cpp
 int RunRestore(const Args& args);        // cmd_versions.cpp
 int RunForget(const Args& args);         // cmd_versions.cpp
+int RunSend(const Args& args);           // cmd_send.cpp
+int RunImport(const Args& args);         // cmd_import.cpp
 int RunTablet(const Args& args);         // cmd_tablet.cpp
 
 // Usage lines of each command, for --help and usage errors.
@@ -33,6 +35,8 @@ extern const char* const ExportUsage;
 extern const char* const VersionsUsage;
 extern const char* const RestoreUsage;
 extern const char* const ForgetUsage;
+extern const char* const SendUsage;
+extern const char* const ImportUsage;
 extern const char* const TabletUsage;
 
 // Runs `body` under the application object a command needs: a QGuiApplication on the offscreen

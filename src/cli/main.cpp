@@ -39,6 +39,8 @@ const Command Commands[] = {
     {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
     {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},
     {"forget", RunForget, &ForgetUsage, Command::Runtime::QtCore},
+    {"send", RunSend, &SendUsage, Command::Runtime::Plain},
+    {"import", RunImport, &ImportUsage, Command::Runtime::Plain},
     {"tablet", RunTablet, &TabletUsage, Command::Runtime::QtCore},
 };
 

@@ -75,6 +75,15 @@ std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const 
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtPrompts::AskOpenFileOfKind(std::string_view title, const std::string& folder,
+                                                        FileKind kind) {
+    QFileDialog dialog(parent_);
+    ConfigureFileDialog(dialog, ToQString(title), kind, false);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view title,
                                                                 const std::string& folder) {
     if (locked_) return std::nullopt;

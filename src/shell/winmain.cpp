@@ -183,6 +183,9 @@ void TfmWinMain::BuildMenus() {
                                 [this] { SaveSubject(false); });
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
+    ImportFhir1 = FileMenu->addAction("Import FHIR Response...", this, [this] {
+        RunCommand([this] { ImportFhirResponse(commands_, prompts_, SettingsFilePath(StartFolder)); });
+    });
     SubjectVersions1 =
         FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
     connect(FileMenu, &QMenu::aboutToShow, this,
@@ -223,6 +226,20 @@ void TfmWinMain::BuildMenus() {
                                          [this] { RunExport(ExportCommand::CurrentSubjectFhir); });
     ExportCsv1 = ReportsMenu->addAction("Export Subjects as CSV...", this,
                                         [this] { RunExport(ExportCommand::SubjectsCsv); });
+    // In the menu only while the settings name a server: looked at each time the menu opens.
+    SendFhir1 = new QAction(SendFhirTitle, this);
+    connect(SendFhir1, &QAction::triggered, this, [this] {
+        RunCommand([this] {
+            SendCurrentSubject(prompts_, DisplayNorms(), SettingsFilePath(StartFolder),
+                               [this] { RefreshRecord(); });
+        });
+    });
+    connect(ReportsMenu, &QMenu::aboutToShow, this, [this] {
+        const bool offered = ReportsMenu->actions().contains(SendFhir1);
+        const bool serverSet = FhirServerIsSet(SettingsFilePath(StartFolder));
+        if (serverSet && !offered) ReportsMenu->addAction(SendFhir1);
+        if (!serverSet && offered) ReportsMenu->removeAction(SendFhir1);
+    });
 
     HelpMenu = menuBar()->addMenu("Help");
     About1 = HelpMenu->addAction("About", this, [this] { About1Click(); });

@@ -6,6 +6,7 @@
 #include "files/file_commands.h"
 #include "shell/built_on_first_use.h"
 #include "shell/export_commands.h"
+#include "shell/fhir_commands.h"
 #include "shell/print_commands.h"
 
 #include <QEvent>
@@ -179,6 +180,8 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     QAction* PrintPreviewCurrentSubjectScores1;
     QAction* PrintPreviewCurrentSubjectQuestionnaire1;
     QAction* ExportFhir1;
+    QAction* SendFhir1;    // shown when the settings name a FHIR server
+    QAction* ImportFhir1;  // File menu "Import FHIR Response..."
     QAction* ExportCsv1;
     QAction* About1;
 
