@@ -57,7 +57,7 @@ void PutText(char (&field)[N], const std::string& utf8, const std::string& what)
 }
 
 // "mm/dd/yyyy" of an ISO date (or the date part of a dateTime); a year or year-month stays as given.
-std::string TypedDate(const std::string& iso) {
+std::string TypedDateOfIso(const std::string& iso) {
     const std::string date = iso.substr(0, iso.find('T'));
     if (const auto day = ParseRealDate(date); day && date.size() == 10 && date[4] == '-') {
         char text[16];
@@ -305,7 +305,7 @@ void ReadPatient(SubjectRecord& record, const Json& patient, const FhirSettings&
                 PutText(record.SubjectId, Trimmed(StringOf(id, "value")), "Patient.identifier (the ID#)");
                 break;
             }
-    std::string birth = TypedDate(StringOf(patient, "birthDate"));
+    std::string birth = TypedDateOfIso(StringOf(patient, "birthDate"));
     if (const auto ext = patient.find("extension"); ext != patient.end() && ext->is_array())
         for (const Json& e : *ext)
             if (StringOf(e, "url") == BirthDateTextExtension) birth = Trimmed(StringOf(e, "valueString"));
@@ -388,7 +388,7 @@ ImportedResponse RecordFromResponse(const Json& response, const Json* patient, c
     if (!r.Merge) {
         if (patient != nullptr) ReadPatient(r.Record, *patient, settings);
         const std::string authored = StringOf(response, "authored");
-        PutText(r.Record.TestDate, TypedDate(authored), "QuestionnaireResponse.authored");
+        PutText(r.Record.TestDate, TypedDateOfIso(authored), "QuestionnaireResponse.authored");
         if (const auto author = response.find("author"); author != response.end() && author->is_object())
             PutText(r.Record.Clinician, Trimmed(StringOf(*author, "display")),
                     "QuestionnaireResponse.author (the clinician)");

@@ -135,7 +135,7 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
         LockOut(menu->menuAction());
         for (QAction* action : menu->actions()) LockOut(action);
     }
-    for (QAction* action : {ExportScoresPdf1, ExportQuestionnairePdf1, ExportFhir1, ExportCsv1})
+    for (QAction* action : {ExportScoresPdf1, ExportQuestionnairePdf1, ExportFhir1, ExportCsv1, SendFhir1})
         LockOut(action);
     HideWhileLocked([this] { return History.IfBuilt(); });
     HideWhileLocked([this] { return Versions.IfBuilt(); });
@@ -320,6 +320,8 @@ void TfmWinMain::NameControls() {
         {FindPatient1, "FindPatient1"},
         {PatientHistory1, "PatientHistory1"},
         {AnswerOnTablet1, "AnswerOnTablet1"},
+        {ImportFhir1, "ImportFhir1"},
+        {SendFhir1, "SendFhir1"},
         {SubjectVersions1, "SubjectVersions1"},
         {Exit1, "Exit1"},
         {PrintBlankQuestionnaireFormA1, "PrintBlankQuestionnaireFormA1"},

@@ -80,12 +80,12 @@ TEST_F(FhirCommandsTest, AnImportedResponseIsANewSubjectMarkedModifiedAndNotSave
     TfmWinMain& w = Open(saved);
     prompts_.OpenAnswers.push_back(response);
 
-    Trigger(w.ImportFhir1);
+    Trigger(Control<QAction>(w, "ImportFhir1"));
 
     ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.front();
     ASSERT_EQ(prompts_.Asked.size(), 1u);
     EXPECT_EQ(prompts_.Asked[0].rfind(std::string("AskOpenFile ") + ImportFhirTitle + "|", 0), 0u);
-    EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Imported");
+    EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Imported");
     EXPECT_EQ(std::string(CurrentSubjectRecord.Responses[1], 24), "GGGGGGGGGGGGGGGGGGGGGGGG");
     EXPECT_EQ(CurrentSubjectRecord.Scores(ScoreSecond, EC).Count, 6);  // scored
     EXPECT_TRUE(Modified);
@@ -106,11 +106,11 @@ TEST_F(FhirCommandsTest, ARefusedResponseIsNamedAndChangesNothing) {
     TfmWinMain& w = Open(saved);
     prompts_.OpenAnswers.push_back(response);
 
-    Trigger(w.ImportFhir1);
+    Trigger(Control<QAction>(w, "ImportFhir1"));
 
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors[0].find("unknown item 2.99"), std::string::npos) << prompts_.Errors[0];
-    EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Saved");
+    EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Saved");
     EXPECT_FALSE(Modified);
     EXPECT_EQ(CurrentFilePath, saved);
 }
@@ -122,15 +122,15 @@ TEST_F(FhirCommandsTest, SendIsOfferedWithAServerAndNamesTheOutcome) {
     WriteSubjectFile(saved, Subject("Saved", "S-1"));
     TfmWinMain& w = Open(saved);
     const auto offered = [&w] {
-        emit w.ReportsMenu->aboutToShow();
-        return w.ReportsMenu->actions().contains(w.SendFhir1);
+        emit Control<QMenu>(w, "ReportsMenu")->aboutToShow();
+        return Control<QMenu>(w, "ReportsMenu")->actions().contains(Control<QAction>(w, "SendFhir1"));
     };
     EXPECT_FALSE(offered());  // no settings file: no server
     WriteIni(folder_.path().toStdString(), "[Fhir]\nServerUrl=" + server.BaseUrl() + "\n");
     EXPECT_TRUE(offered());
-    QTest::keyClicks(w.ClientInfo->EditLastName, "-Typed");
+    QTest::keyClicks(w.DemographicsPage()->EditLastName, "-Typed");
 
-    Trigger(w.SendFhir1);
+    Trigger(Control<QAction>(w, "SendFhir1"));
 
     ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.front();
     ASSERT_EQ(prompts_.Informations.size(), 1u);
@@ -151,8 +151,8 @@ TEST_F(FhirCommandsTest, SendIsOfferedWithAServerAndNamesTheOutcome) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Without an ID# nothing is sent.
-    w.ClientInfo->EditID->clear();
-    Trigger(w.SendFhir1);
+    w.DemographicsPage()->EditID->clear();
+    Trigger(Control<QAction>(w, "SendFhir1"));
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors[0].find("no ID#"), std::string::npos) << prompts_.Errors[0];
     EXPECT_EQ(prompts_.Informations.size(), 1u);
