@@ -10,6 +10,8 @@
 #include "fhir/response_reader.h"
 #include "files/atomic_file.h"
 #include "files/subject_file.h"
+#include "index/index_file_path.h"
+#include "index/patient_index.h"
 
 #include <cerrno>
 #include <cstring>
@@ -104,24 +106,15 @@ std::string NamePart(const std::string& text) {
 }
 
 // The file of a fetched response: FOLDER/ID_DATE.KSQ, then ID_DATE-2.KSQ and so on past names taken.
-// A file already holding exactly these bytes is this response imported before: nothing to write.
-struct Placement {
-    std::string Path;
-    bool AlreadyThere = false;
-};
-Placement PlaceFetched(const fs::path& folder, const SubjectRecord& record, const std::string& serverId) {
+std::string PlaceFetched(const fs::path& folder, const SubjectRecord& record, const std::string& serverId) {
     std::string id = NamePart(ReadTextField(record.SubjectId));
     if (id.empty()) id = "response-" + NamePart(serverId);
     const std::optional<std::string> iso = IsoDateOf(ReadTextField(record.TestDate));
     const std::string stem = id + "_" + (iso ? *iso : std::string("undated"));
-    const std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
     for (int n = 1;; ++n) {
         const fs::path path = folder / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".KSQ");
         std::error_code ec;
-        if (!fs::exists(path, ec)) return {path.string(), false};
-        std::ifstream in(path, std::ios::binary);
-        std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (existing == bytes) return {path.string(), true};
+        if (!fs::exists(path, ec)) return path.string();
     }
 }
 
@@ -139,6 +132,8 @@ int FetchFromServer(const ParsedArgs& parsed, const std::string& ini) {
         const std::string since =
             parsed.Has("--since") ? CheckedSince(*parsed.Value("--since")) : std::string();
         const FhirClient client(ReadFhirConnection(ini, parsed.Value("--server").value_or("")));
+        // The index says which responses came home before, wherever their files went since.
+        PatientIndex index(ReadIndexSettings(ini));
         fs::create_directories(folder, ec);
         if (ec)
             throw std::runtime_error("cannot create the folder " + Shown(folder.string()) + ": " +
@@ -155,17 +150,27 @@ int FetchFromServer(const ParsedArgs& parsed, const std::string& ini) {
                     ++refused;
                     return;
                 }
-                const Placement place = PlaceFetched(folder, imported.Record, imported.ResponseId);
-                if (place.AlreadyThere) {
+                const ImportedFrom from{client.ServerUrl(), imported.ResponseId, imported.VersionId};
+                if (index.WasImported(from, imported.Record)) {
                     ++skipped;
                     return;
                 }
+                const std::string path = PlaceFetched(folder, imported.Record, imported.ResponseId);
                 // A failed write (a full disk) ends the run: the files written so far are whole.
-                WriteNewSubjectFile(place.Path, imported.Record);
+                WriteNewSubjectFile(path, imported.Record);
                 ++written;
-                std::cout << name << " -> " << ValidUtf8(place.Path) << ": " << Summary(imported.Record)
-                          << "\n"
+                std::cout << name << " -> " << ValidUtf8(path) << ": " << Summary(imported.Record) << "\n"
                           << std::flush;
+                // An index that cannot record ends the run too: each file it missed would come again.
+                try {
+                    index.RecordImported(EntryFromRecord(path, imported.Record), imported.Record, from,
+                                         StampNow(VersionKind::Import));
+                } catch (const std::exception& e) {
+                    throw std::runtime_error(Shown(path) +
+                                             " was written, but the patient index did not record it (a "
+                                             "later run fetches it again): " +
+                                             PathForDisplay(e.what()));
+                }
             },
             [&](const std::string& problem) {
                 PrintProblem(problem);
@@ -195,7 +200,9 @@ int RunImport(const Args& args) {
     if (parsed.Count("--subject") > 1) throw UsageProblem("more than one --subject");
     const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
     const bool fromServer = parsed.Has("--server") || parsed.Has("--since");
-    if (parsed.Operands.empty() && fromServer) return FetchFromServer(parsed, ini);
+    // The patient index needs Qt's application object (its database drivers are plugins).
+    if (parsed.Operands.empty() && fromServer)
+        return RunWithApplication(false, [&] { return FetchFromServer(parsed, ini); });
     if (parsed.Operands.empty())
         throw UsageProblem("no response file given (or --server URL to fetch from a server)");
     if (fromServer) throw UsageProblem("a response file or --server, not both");

@@ -169,11 +169,10 @@ void MergeRowsOfOneFile(QSqlDatabase& db, bool, const std::string& where) {
     }
 }
 
-// Version 5: versions of the kind "tablet". PostgreSQL widens the check in place; SQLite cannot alter
-// a check, so the table is built anew and the rows copied, keeping the IDs and the high-water mark of
-// its AUTOINCREMENT (a forgotten version's ID still never comes back).
-std::vector<QString> TabletVersionKind(bool postgres) {
-    const QString kinds = R"(CHECK ("Kind" IN ('save', 'index', 'restore', 'tablet')))";
+// Widens the kinds that "KESTOVersions" accepts. PostgreSQL widens the check in place; SQLite cannot
+// alter a check, so the table is built anew and the rows copied, keeping the IDs and the high-water mark
+// of its AUTOINCREMENT (a forgotten version's ID still never comes back).
+std::vector<QString> WidenedVersionKinds(bool postgres, const QString& kinds) {
     if (postgres)
         return {R"(ALTER TABLE "KESTOVersions" DROP CONSTRAINT IF EXISTS "KESTOVersions_Kind_check")",
                 R"(ALTER TABLE "KESTOVersions" ADD CONSTRAINT "KESTOVersions_Kind_check" )" + kinds};
@@ -191,6 +190,25 @@ std::vector<QString> TabletVersionKind(bool postgres) {
         R"(ALTER TABLE "KESTOVersionsUpgrade" RENAME TO "KESTOVersions")",
         R"(CREATE INDEX IF NOT EXISTS "KESTOVersionsFilePathSavedAt" ON "KESTOVersions"("FilePath", "SavedAt"))",
     };
+}
+
+// Version 5: versions of the kind "tablet".
+std::vector<QString> TabletVersionKind(bool postgres) {
+    return WidenedVersionKinds(postgres, R"(CHECK ("Kind" IN ('save', 'index', 'restore', 'tablet')))");
+}
+
+// Version 6: the responses that `kesto-cli import --server` brought from a FHIR server, so that a later
+// run skips them wherever their files went since; and versions of the kind "import". The key's first
+// columns serve the lookup of one response.
+std::vector<QString> ImportedResponsesTable(bool postgres) {
+    std::vector<QString> statements = WidenedVersionKinds(
+        postgres, R"(CHECK ("Kind" IN ('save', 'index', 'restore', 'tablet', 'import')))");
+    QStringList columns;
+    for (const IndexColumn& c : ImportedResponseColumns())
+        columns << Quoted(c.Name) + " " + c.Type + " NOT NULL";
+    statements.push_back(R"(CREATE TABLE IF NOT EXISTS "KESTOImportedResponses"()" + columns.join(", ") +
+                         R"(, PRIMARY KEY ("Server", "ResourceID", "VersionID", "ContentHash")))");
+    return statements;
 }
 
 bool TableExists(QSqlDatabase& db, bool postgres, const char* table, const std::string& where) {
@@ -262,6 +280,9 @@ void RefuseForeignTables(QSqlDatabase& db, bool postgres, int version, const std
     std::vector<QString> stamps{"FilePath"};
     for (const IndexColumn& c : StampColumns()) stamps.push_back(c.Name);
     check("KESTOFileStamps", stamps);
+    std::vector<QString> imported;
+    for (const IndexColumn& c : ImportedResponseColumns()) imported.push_back(c.Name);
+    check("KESTOImportedResponses", imported);
 }
 
 void RefuseNewer(int version, const std::string& where) {
@@ -322,11 +343,18 @@ const std::vector<IndexColumn>& StampColumns() {
     return columns;
 }
 
+const std::vector<IndexColumn>& ImportedResponseColumns() {
+    static const std::vector<IndexColumn> columns = {{"Server", "TEXT"},    {"ResourceID", "TEXT"},
+                                                     {"VersionID", "TEXT"}, {"ContentHash", "TEXT"},
+                                                     {"FilePath", "TEXT"},  {"ImportedAt", "TEXT"}};
+    return columns;
+}
+
 const std::vector<SchemaStep>& SchemaSteps() {
     static const std::vector<SchemaStep> steps = {
         {1, &HistoryAndSearchIndexes}, {2, &VersionsTable},
         {3, &SearchOrderIndex},        {4, &FileStampsTable, &MergeRowsOfOneFile},
-        {5, &TabletVersionKind},
+        {5, &TabletVersionKind},       {6, &ImportedResponsesTable},
     };
     return steps;
 }

@@ -20,6 +20,10 @@ const std::vector<IndexColumn>& HistoryColumns();
 // "KESTOFileStamps" (schema 4): beside "FilePath", the stamp of the file when its row was written
 // (file_stamp.h), in this order. A row written without one has none here.
 const std::vector<IndexColumn>& StampColumns();
+// "KESTOImportedResponses" (schema 6): a response of a FHIR server written into a subject file, by the
+// server's base URL, the response's id and meta.versionId (empty when the server gives none) and the
+// SHA-256 of the file's bytes as written; then the file's "FilePath" text and the time (UTC).
+const std::vector<IndexColumn>& ImportedResponseColumns();
 
 // One step of the schema: the statements that bring an index of the version before to Version. The
 // steps run in order, each once; a later version appends its step to SchemaSteps. A step changes the

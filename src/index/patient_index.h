@@ -83,6 +83,13 @@ struct RecordedBatch {
     std::size_t VersionsKept = 0;
 };
 
+// A QuestionnaireResponse of a FHIR server that a subject file was written from.
+struct ImportedFrom {
+    std::string Server;  // the server's base URL (which never holds a token)
+    std::string ResourceId;
+    std::string VersionId;  // meta.versionId; empty when the server gives none
+};
+
 // How many rows RecordMany is best given at once: one transaction each, so that a run that is killed
 // loses at most the batch it was writing, while the commits stay few.
 inline constexpr std::size_t RecordBatchSize = 2000;
@@ -143,6 +150,15 @@ class PatientIndex {
         std::string Lingering;  // empty when the content is gone; else why not yet, and until when
     };
     Forgotten Forget(const std::string& filePath);
+
+    // Responses imported from a FHIR server ("KESTOImportedResponses"). True when this response was
+    // imported before: this version of it, or any version that gave a file of exactly these bytes (a
+    // server that keeps no versions, or one that counts a response sent again unchanged as new).
+    bool WasImported(const ImportedFrom& from, const SubjectRecord& content) const;
+    // Records a file written from a response, in one transaction: its row, its content as a version of
+    // the kind Import, and the response it came from.
+    void RecordImported(const IndexEntry& entry, const SubjectRecord& content, const ImportedFrom& from,
+                        const VersionStamp& stamp);
 
     // The rows whose ID, last name and test date begin with the trimmed boxes (ID and name ignoring
     // case; "%" and "_" are wildcards), ordered by ID, then test date, by byte value. A snapshot.

@@ -51,6 +51,8 @@ std::string_view VersionKindName(VersionKind kind) {
             return "restore";
         case VersionKind::Tablet:
             return "tablet";
+        case VersionKind::Import:
+            return "import";
     }
     return "save";
 }

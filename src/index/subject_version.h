@@ -10,9 +10,10 @@
 
 // Why a version was kept: the program saved the file; `kesto-cli index` (or a save that found the
 // file changed on disk) met content that no version held yet; a restored version was saved; a
-// session of `kesto-cli tablet` ended.
-enum class VersionKind { Save, Index, Restore, Tablet };
-// "save", "index", "restore", "tablet": the words of the column "Kind".
+// session of `kesto-cli tablet` ended; `kesto-cli import --server` wrote the file from a server's
+// response.
+enum class VersionKind { Save, Index, Restore, Tablet, Import };
+// "save", "index", "restore", "tablet", "import": the words of the column "Kind".
 std::string_view VersionKindName(VersionKind kind);
 
 // Who keeps a version, where, when and with which program.
@@ -38,7 +39,7 @@ struct SubjectVersion {
     std::string SavedBy;
     std::string SavedOn;
     std::string ProgramVersion;
-    std::string Kind;  // as stored: "save", "index", "restore" or "tablet"
+    std::string Kind;  // as stored: "save", "index", "restore", "tablet" or "import"
     std::string Content;
     std::string ContentHash;  // SHA-256 of Content, 64 lower-case hex digits
     std::string Changes;      // what differs from the version before it (see ChangesText)
