@@ -183,13 +183,15 @@ int FetchFromServer(const ParsedArgs& parsed, const std::string& ini) {
 }  // namespace
 
 int RunImport(const Args& args) {
-    static const CommandSyntax syntax{{{"-o", "an output file or folder"},
-                                       {"--subject", "a subject file"},
-                                       {"--ini", "a file name"},
-                                       {"--server", "a URL"},
-                                       {"--since", "a date and time"}},
-                                      CommandSyntax::Operands::One,
-                                      "one response file at a time"};
+    static const CommandSyntax syntax{
+        {{"-o", "an output file or folder",
+          "the subject file to write, or with --server the folder of the fetched ones"},
+         {"--subject", "a subject file", "the subject whose record takes the answers"},
+         {"--ini", "a file name"},
+         {"--server", "a URL"},
+         {"--since", "a date and time"}},
+        CommandSyntax::Operands::One,
+        "one response file at a time"};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
     if (parsed.Count("--subject") > 1) throw UsageProblem("more than one --subject");
@@ -207,6 +209,7 @@ int RunImport(const Args& args) {
     std::string output = named ? *parsed.Value("-o") : subject.value_or("");
     if (output.empty())
         output = (fs::path(input).parent_path() / (fs::path(input).stem().string() + ".KSQ")).string();
+    UseSettingsFile(ini);
     RefuseOutputOverInput(output, {fs::path(input)});
     try {
         const FhirSettings settings = ReadFhirSettings(ini);
