@@ -27,25 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A response file is small; a larger one is no response of ours and is not read whole.
-constexpr std::uintmax_t MaxResponseBytes = 64u * 1024u * 1024u;
-
 std::string Shown(const std::string& path) {
     return "\"" + ValidUtf8(path) + "\"";
-}
-
-std::string ReadResponseFile(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) throw std::runtime_error("cannot read " + Shown(path) + ": " + ec.message());
-    if (!fs::is_regular_file(status)) throw std::runtime_error(Shown(path) + " is not a file");
-    if (fs::file_size(path, ec) > MaxResponseBytes)
-        throw std::runtime_error(Shown(path) + " is too large for a QuestionnaireResponse");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
-    return text;
 }
 
 int Answered(const SubjectRecord& r, int condition) {
