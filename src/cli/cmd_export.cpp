@@ -42,16 +42,17 @@ struct ExportOptions {
     InputSources Inputs;  // files and folders, and --files-from lists
 };
 
-const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
-                                  {NormsOption, "a norm set"},
-                                  {"--bundle", "collection or transaction"},
-                                  {"--bom", {}},
-                                  {"--ini", "a file name"},
-                                  {"--questionnaire", "A or B"},
-                                  {"--definitions", {}},
-                                  {"--files-from", "a list"},
-                                  {"--files-from0", "a list"},
-                                  {"-o", "an output file or folder"}}};
+const CommandSyntax ExportSyntax{
+    {{"--format", "fhir or csv"},
+     {NormsOption, "a norm set"},
+     {"--bundle", "collection or transaction"},
+     {"--bom", {}},
+     {"--ini", "a file name"},
+     {"--questionnaire", "A or B"},
+     {"--definitions", {}},
+     {"--files-from", "a list"},
+     {"--files-from0", "a list"},
+     {"-o", "an output file or folder", "the file to write, or the folder of the bundles of several files"}}};
 
 // A name as the messages show it: quoted, stray bytes as U+FFFD.
 std::string Shown(const std::string& path) {

@@ -29,25 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A response file is small; a larger one is no response of ours and is not read whole.
-constexpr std::uintmax_t MaxResponseBytes = 64u * 1024u * 1024u;
-
 std::string Shown(const std::string& path) {
     return "\"" + ValidUtf8(path) + "\"";
-}
-
-std::string ReadResponseFile(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) throw std::runtime_error("cannot read " + Shown(path) + ": " + ec.message());
-    if (!fs::is_regular_file(status)) throw std::runtime_error(Shown(path) + " is not a file");
-    if (fs::file_size(path, ec) > MaxResponseBytes)
-        throw std::runtime_error(Shown(path) + " is too large for a QuestionnaireResponse");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + Shown(path) + ": " + std::strerror(errno));
-    return text;
 }
 
 int Answered(const SubjectRecord& r, int condition) {
@@ -188,13 +171,15 @@ int FetchFromServer(const ParsedArgs& parsed, const std::string& ini) {
 }  // namespace
 
 int RunImport(const Args& args) {
-    static const CommandSyntax syntax{{{"-o", "an output file or folder"},
-                                       {"--subject", "a subject file"},
-                                       {"--ini", "a file name"},
-                                       {"--server", "a URL"},
-                                       {"--since", "a date and time"}},
-                                      CommandSyntax::Operands::One,
-                                      "one response file at a time"};
+    static const CommandSyntax syntax{
+        {{"-o", "an output file or folder",
+          "the subject file to write, or with --server the folder of the fetched ones"},
+         {"--subject", "a subject file", "the subject whose record takes the answers"},
+         {"--ini", "a file name"},
+         {"--server", "a URL"},
+         {"--since", "a date and time"}},
+        CommandSyntax::Operands::One,
+        "one response file at a time"};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     if (parsed.Count("-o") > 1) throw UsageProblem("more than one output file");
     if (parsed.Count("--subject") > 1) throw UsageProblem("more than one --subject");
@@ -214,6 +199,7 @@ int RunImport(const Args& args) {
     std::string output = named ? *parsed.Value("-o") : subject.value_or("");
     if (output.empty())
         output = (fs::path(input).parent_path() / (fs::path(input).stem().string() + ".KSQ")).string();
+    UseSettingsFile(ini);
     RefuseOutputOverInput(output, {fs::path(input)});
     try {
         const FhirSettings settings = ReadFhirSettings(ini);

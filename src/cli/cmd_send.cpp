@@ -13,17 +13,18 @@
 
 const char* const SendUsage =
     "kesto-cli send [--server URL] [--norms Linear|Elderly|Young|WDRC] [--ini FILE] (FILE | FOLDER)... "
-    "[--files-from LIST]";
+    "[--files-from LIST] [--files-from0 LIST]";
 
 int RunSend(const Args& args) {
     static const CommandSyntax syntax{{{"--server", "a URL"},
                                        {NormsOption, "a norm set"},
                                        {"--ini", "a file name"},
-                                       {"--files-from", "a list"}}};
+                                       {"--files-from", "a list"},
+                                       {"--files-from0", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const NormSet norms = NormsChosen(parsed);
-    const InputSources inputs{parsed.Operands, parsed.Values("--files-from")};
-    if (inputs.Operands.empty() && inputs.Lists.empty()) throw UsageProblem("no subject file given");
+    const InputSources inputs{parsed.Operands, parsed.Values("--files-from"), parsed.Values("--files-from0")};
+    if (inputs.Empty()) throw UsageProblem("no subject file given");
     const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
     FhirSettings settings;
     std::optional<FhirClient> client;

@@ -43,6 +43,11 @@ constexpr OptionText OptionTexts[] = {
      "start the table with a byte order mark and keep text cells from being run as formulas, for "
      "spreadsheet programs"},
     {"--questionnaire", "FORM", "the questionnaire of form A or B itself instead of subject files"},
+    {"--definitions", "", "our Questionnaires, code systems and value sets instead of subject files"},
+    {"--server", "URL", "the FHIR server's base URL (else [Fhir] ServerUrl of the settings file)"},
+    {"--since", "TIME", "only responses the server changed after this date and time"},
+    {"--listen", "ADDRESS:PORT", "where the tablet's page is served (else [Tablet] Listen)"},
+    {"--timeout", "MINUTES", "end the session after this many minutes (the answers so far are kept)"},
     {"--version", "ID", "the version to restore, as kesto-cli versions lists it"},
     {"--in-place", "", "restore the file itself; what it holds now is kept as a version first"},
     {"--yes", "", "confirm: every version of the file is deleted for good"},
@@ -76,11 +81,10 @@ std::string OptionsHelp(const CommandSyntax& syntax, std::string_view indent) {
         const bool described = known != std::end(OptionTexts);
         std::string term(option.Name);
         if (!option.ValueNoun.empty()) term += " " + std::string(described ? known->Value : "VALUE");
-        std::string description(described ? known->Description : std::string_view());
+        std::string description(!option.Description.empty() ? option.Description
+                                : described                 ? known->Description
+                                                            : std::string_view());
         if (description.empty()) description = option.ValueNoun;
-        // Export's -o is a folder too, where it writes one bundle per file.
-        if (option.Name == "-o" && option.ValueNoun.find("folder") != std::string_view::npos)
-            description = "the file to write, or the folder of the bundles of several files";
         help += std::string(indent) + term + std::string(term.size() < 20 ? 20 - term.size() : 2, ' ') +
                 description + "\n";
     }

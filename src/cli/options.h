@@ -23,6 +23,8 @@ struct OptionSpec {
     std::string_view Name;  // "--norms", "-o"
     std::string_view
         ValueNoun;  // what its value is ("a norm set"), for "--norms needs a norm set"; empty: a flag
+    // What the option does for this command, where that differs from the help's common text.
+    std::string_view Description = {};
 };
 
 // What a command accepts. An argument that starts with '-' and is longer than that is an option;

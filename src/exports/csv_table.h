@@ -15,7 +15,7 @@ std::string CsvField(const std::string& text);
 
 // Who reads the table. A spreadsheet program runs a cell that begins with "=", "+", "-", "@", a tab or
 // a CR as a formula, so for it such a text cell gets a leading apostrophe (the usual way to keep it a
-// text); number columns never change. R, pandas and the like get every text exactly.
+// text); number columns never change. Statistics programs and scripts get every text exactly.
 enum class CsvReader { Analysis, Spreadsheet };
 
 // A text cell as `reader` should get it (before CsvField's quoting).

@@ -35,7 +35,8 @@ int CheckedTimeout(const std::string& text) {
     int seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
-        throw FhirSettingsError("[Fhir] Timeout \"" + text + "\" is not a number of seconds from 1 to 3600");
+        throw FhirSettingsError("[Fhir] Timeout " + QuotedSetting(text) +
+                                " is not a number of seconds from 1 to 3600");
     return seconds;
 }
 
@@ -82,21 +83,23 @@ std::string TokenFromFile(const std::string& path) {
 std::string CheckedServerUrl(const std::string& url, const std::string& name) {
     const bool https = LowerStartsWith(url, "https://");
     if (!https && !LowerStartsWith(url, "http://"))
-        throw FhirSettingsError(name + " \"" + url + "\" is not an http or https URL");
+        throw FhirSettingsError(name + " " + QuotedSetting(url) + " is not an http or https URL");
     for (const char ch : url) {
         const auto b = static_cast<unsigned char>(ch);
         if (b <= 0x20 || b >= 0x7f)
-            throw FhirSettingsError(name + " \"" + url +
-                                    "\" holds white space or a character a URL cannot hold as it is");
+            throw FhirSettingsError(name + " " + QuotedSetting(url) +
+                                    " holds white space or a character a URL cannot hold as it is");
         if (ch == '?' || ch == '#')
-            throw FhirSettingsError(name + " \"" + url + "\" must be a base URL, without '?' or '#'");
+            throw FhirSettingsError(name + " " + QuotedSetting(url) +
+                                    " must be a base URL, without '?' or '#'");
     }
     const std::size_t hostStart = url.find("://") + 3;
     if (hostStart >= url.size() || url[hostStart] == '/' || url[hostStart] == ':' || url[hostStart] == '@')
-        throw FhirSettingsError(name + " \"" + url + "\" names no server");
+        throw FhirSettingsError(name + " " + QuotedSetting(url) + " names no server");
     if (url.find('@', hostStart) != std::string::npos)
-        throw FhirSettingsError(name + " \"" + url + "\" holds a user name; give the token in TokenFile or " +
-                                FhirTokenVariable);
+        throw FhirSettingsError(
+            name + " holds a user name (not shown, it may hold a password); give the token in TokenFile or " +
+            FhirTokenVariable);
     std::string base = url;
     while (base.back() == '/') base.pop_back();
     return base;

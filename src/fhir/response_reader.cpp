@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -447,4 +451,22 @@ ImportedResponse RecordFromResponseJson(const std::string& text, const FhirSetti
         }
     if (response == nullptr) Refuse("the Bundle holds no QuestionnaireResponse");
     return RecordFromResponse(*response, SubjectOfResponse(*response, json), settings, base);
+}
+
+std::string ReadResponseFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    // A response file is small; a larger one is no response of ours and is not read whole.
+    constexpr std::uintmax_t MaxResponseBytes = 64u * 1024u * 1024u;
+    const std::string shown = "\"" + ValidUtf8(path) + "\"";
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) throw std::runtime_error("cannot read " + shown + ": " + ec.message());
+    if (!fs::is_regular_file(status)) throw std::runtime_error(shown + " is not a file");
+    if (fs::file_size(path, ec) > MaxResponseBytes)
+        throw std::runtime_error(shown + " is too large for a QuestionnaireResponse");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + shown + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + shown + ": " + std::strerror(errno));
+    return text;
 }

@@ -36,6 +36,10 @@ struct ImportedResponse {
 // The scores are computed from the answers. Throws ResponseImportError, naming the item, for another
 // Questionnaire, an unknown linkId or code, an item answered twice, an answer for a condition not
 // tested, or text a subject file cannot hold (a character outside Windows-1252, or too long).
+// The text of a response file; throws std::runtime_error naming the file when it cannot be read, is no
+// regular file, or is larger than any response of ours (it is then not read at all).
+std::string ReadResponseFile(const std::string& path);
+
 ImportedResponse RecordFromResponse(const nlohmann::json& response, const nlohmann::json* patient,
                                     const FhirSettings& settings, const SubjectRecord* base);
 

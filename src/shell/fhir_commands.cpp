@@ -19,21 +19,6 @@
 
 namespace {
 
-constexpr std::size_t MaxResponseBytes = 64u * 1024u * 1024u;
-
-std::string ReadResponse(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read \"" + path + "\".");
-    std::string text;
-    text.resize(MaxResponseBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) throw std::runtime_error("Cannot read \"" + path + "\".");
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MaxResponseBytes)
-        throw std::runtime_error("\"" + path + "\" is too large for a QuestionnaireResponse.");
-    return text;
-}
-
 // The wait cursor while the server is asked, put back however the request ends.
 class WaitCursor {
   public:
@@ -49,7 +34,7 @@ void ImportFhirResponse(FileCommands& commands, Prompts& prompts, const std::str
     commands.ImportSubject([&]() -> std::optional<SubjectRecord> {
         const auto path = prompts.AskOpenFileOfKind(ImportFhirTitle, DataPath, FileKind::Json);
         if (!path) return std::nullopt;
-        const std::string text = ReadResponse(*path);
+        const std::string text = ReadResponseFile(*path);
         try {
             return RecordFromResponseJson(text, ReadFhirSettings(settingsFile), nullptr).Record;
         } catch (const ResponseImportError& e) {

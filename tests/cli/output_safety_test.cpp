@@ -28,6 +28,10 @@ class OutputSafetyTest : public CliTest {
         fs::copy_file(Examples / "FormA_UnaidedAided.KSQ", Subject);
         std::ofstream(Dir / "KESTO2.INI") << "[Database]\nDriver=SQLite\n";
         const ProcessRun indexed = InDir({"index", "subject.KSQ"});
+        // A response to bring home, as a FHIR server would give it back.
+        const ProcessRun exported =
+            InDir({"export", "--format", "fhir", "subject.KSQ", "-o", "response.json"});
+        ASSERT_EQ(exported.Exit, 0) << exported.Err;
         ASSERT_EQ(indexed.Exit, 0) << indexed.Err;
         const ProcessRun versions = InDir({"versions", "subject.KSQ"});
         ASSERT_EQ(versions.Exit, 0) << versions.Err;
@@ -57,7 +61,8 @@ class OutputSafetyTest : public CliTest {
                 {"report", "subject.KSQ", "-o", output},
                 {"chart", "subject.KSQ", "--view", "First", "-o", output},
                 {"questionnaire", "--form", "A", "-o", output},
-                {"rescore", "subject.KSQ", "-o", output}};
+                {"rescore", "subject.KSQ", "-o", output},
+                {"import", "response.json", "--ini", ini, "-o", output}};
     }
 
     std::string Subject, VersionId;
