@@ -52,6 +52,8 @@ QString VersionKindText(const std::string& kind, bool oldest) {
     if (kind == "save") return "saved";
     if (kind == "restore") return "restored";
     if (kind == "index") return oldest ? "first seen by the index" : "found on disk";
+    if (kind == "tablet") return "answered on a tablet";
+    if (kind == "import") return "brought from the FHIR server";
     return Q(kind);
 }
 

@@ -205,6 +205,16 @@ TEST_F(VersionsDialogTest, KindsAreNamedInWordsAClinicianReads) {
               (std::vector<std::string>{"restored", "found on disk", "saved", "first seen by the index"}));
 }
 
+// The answers of a tablet session and a response fetched from a FHIR server are named as such too.
+TEST_F(VersionsDialogTest, TabletAndImportedVersionsAreNamedInWordsAClinicianReads) {
+    versions = {VersionOf(2, "2024-05-30T21:15:00Z", "import", current, ""),
+                VersionOf(1, "2024-04-30T21:15:00Z", "tablet", current, "")};
+    dialog.ShowFile("/data/a.KSQ", current);
+    ASSERT_EQ(dialog.VersionsTable->rowCount(), 2);
+    EXPECT_EQ(Text(dialog.VersionsTable, 0, 3), "brought from the FHIR server");
+    EXPECT_EQ(Text(dialog.VersionsTable, 1, 3), "answered on a tablet");
+}
+
 // Tab walks every control and leaves the tables; the arrows move within the list, and Enter there
 // restores the chosen version as Restore does.
 TEST_F(VersionsDialogTest, TheKeyboardReachesEveryControlAndEnterRestores) {
