@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -215,6 +216,9 @@ void PatientIndex::Close() {
     upsertStamps_.reset();
     upsertStampsMany_.reset();
     removeStamp_.reset();
+    storedStamps_.reset();
+    touch_.reset();
+    touchMany_.reset();
     removeOld_.reset();
     latestOfOne_.reset();
     latestOfMany_.reset();
@@ -400,6 +404,138 @@ void PatientIndex::RecordStampsInTransaction(QSqlDatabase& db, const std::vector
         bindRow(upsert, 0, *stamped[first]);
         if (!upsert.exec()) fail(*stamped[first], upsert);
     }
+}
+
+namespace {
+
+// How many files one look-up of stored stamps names; a shorter list is padded with its first file.
+constexpr int StampLookupWidth = 250;
+
+// The stored stamp of each of StampLookupWidth files (:v(2i) its "FilePath" text, :v(2i+1) the text of
+// the path it was named by, or NULL) whose row is complete: details written, a version kept, and
+// nothing left under the other path for a record to move. One index seek per table and file.
+QString StoredStampsStatement() {
+    QStringList files;
+    for (int i = 0; i < StampLookupWidth; ++i)
+        files << QString("(%1, %2, %3)")
+                     .arg(i)
+                     .arg(TextParameter(Placeholder(2 * i)), TextParameter(Placeholder(2 * i + 1)));
+    QStringList columns;
+    for (const IndexColumn& c : StampColumns()) columns << QString(R"(s."%1")").arg(c.Name);
+    return "SELECT p.column1, " + columns.join(", ") + " FROM (VALUES " + files.join(", ") +
+           R"() AS p JOIN "KESTOFileStamps" AS s ON s."FilePath" = p.column2)"
+           R"( JOIN "KESTOData" AS d ON d."FilePath" = p.column2 WHERE d."Form" IS NOT NULL)"
+           R"( AND EXISTS (SELECT 1 FROM "KESTOVersions" AS v WHERE v."FilePath" = p.column2))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOData" AS o WHERE o."FilePath" = p.column3))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOFileStamps" AS o WHERE o."FilePath" = p.column3))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOVersions" AS o WHERE o."FilePath" = p.column3))";
+}
+
+}  // namespace
+
+std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths) {
+    std::vector<std::string> unchanged(absoluteCleanPaths.size());
+    if (absoluteCleanPaths.empty()) return unchanged;
+    struct Named {
+        std::string Canonical;
+        QVariant Text, LinkText;
+    };
+    std::vector<Named> named;
+    named.reserve(absoluteCleanPaths.size());
+    for (const std::string& path : absoluteCleanPaths) {
+        Named file{CanonicalPath(path), {}, {}};
+        // A path that holds "%" may have an older, unescaped row beside it, which only a record
+        // removes: such a file is never looked up (a NULL path matches no row).
+        if (path.find('%') == std::string::npos && file.Canonical.find('%') == std::string::npos)
+            file.Text = TextValue(texts_, IndexTextOfPath(file.Canonical));
+        if (file.Canonical != path) file.LinkText = TextValue(texts_, IndexTextOfPath(path));
+        named.push_back(std::move(file));
+    }
+    std::vector<std::optional<FileStamp>> stored(named.size());
+    QSqlDatabase db = Connection(connection_);
+    if (!storedStamps_) {
+        storedStamps_ = std::make_unique<QSqlQuery>(db);
+        storedStamps_->setForwardOnly(true);
+        if (!storedStamps_->prepare(StoredStampsStatement())) {
+            const QSqlError error = storedStamps_->lastError();
+            storedStamps_.reset();
+            Fail(where_, "preparing the look-up of file stamps", error);
+        }
+    }
+    QSqlQuery& lookup = *storedStamps_;
+    for (std::size_t first = 0; first < named.size(); first += StampLookupWidth) {
+        RetryWhileBusy([&] {
+            for (std::size_t k = 0; k < std::size_t(StampLookupWidth); ++k) {
+                const Named& file = named[first + k < named.size() ? first + k : first];
+                BindAt(lookup, int(2 * k), file.Text);
+                BindAt(lookup, int(2 * k + 1), file.LinkText);
+            }
+            const std::string doing = "reading the stamps of " + std::to_string(named.size()) + " files";
+            if (!lookup.exec()) Fail(where_, doing, lookup.lastError());
+            while (lookup.next()) {
+                const std::size_t at = first + lookup.value(0).toUInt();
+                if (at >= named.size() || at < first) continue;  // the padding
+                FileStamp& stamp = stored[at].emplace();
+                stamp.ModifiedNs = lookup.value(1).toLongLong();
+                stamp.Size = lookup.value(2).toLongLong();
+                stamp.Device = lookup.value(3).toLongLong();
+                stamp.Inode = lookup.value(4).toLongLong();
+            }
+            if (lookup.lastError().isValid()) Fail(where_, doing, lookup.lastError());
+            // An open statement would hold SQLite's read snapshot against the writers.
+            lookup.finish();
+        });
+    }
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (!stored[i]) continue;
+        const std::optional<FileStamp> now = StampOfPath(named[i].Canonical);
+        if (now && *now == *stored[i]) unchanged[i] = std::move(named[i].Canonical);
+    }
+    return unchanged;
+}
+
+std::vector<RecordProblem> PatientIndex::RecordUnchanged(const std::vector<std::string>& canonicalPaths,
+                                                         const std::string& writtenAtUtc) {
+    const QVariant written = TextValue(texts_, writtenAtUtc);
+    std::vector<QVariant> texts;
+    texts.reserve(canonicalPaths.size());
+    for (const std::string& path : canonicalPaths) texts.push_back(TextValue(texts_, IndexTextOfPath(path)));
+    const auto statement = [](int rows) {
+        QStringList marks;
+        for (int r = 1; r <= rows; ++r) marks << TextParameter(Placeholder(r));
+        return R"(UPDATE "KESTOData" SET "WrittenAt" = )" + TextParameter(Placeholder(0)) +
+               R"( WHERE "FilePath" IN ()" + marks.join(", ") + ")";
+    };
+    const auto prepared = [&](QSqlDatabase& db, std::unique_ptr<QSqlQuery>& query, int rows) -> QSqlQuery& {
+        if (!query) {
+            query = std::make_unique<QSqlQuery>(db);
+            if (!query->prepare(statement(rows))) {
+                const QSqlError error = query->lastError();
+                query.reset();
+                Fail(where_, "preparing the update", error);
+            }
+        }
+        return *query;
+    };
+    return RecordEach(
+               canonicalPaths.size(), [&](std::size_t i) { return canonicalPaths[i]; },
+               [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+                   const auto run = [&](QSqlQuery& touch, std::size_t from, int rows) {
+                       BindAt(touch, 0, written);
+                       for (int r = 0; r < rows; ++r) BindAt(touch, r + 1, texts[from + std::size_t(r)]);
+                       if (!touch.exec())
+                           Fail(where_,
+                                rows > 1 ? "recording " + std::to_string(rows) + " files"
+                                         : "recording \"" + PathForDisplay(canonicalPaths[from]) + "\"",
+                                touch.lastError());
+                   };
+                   std::size_t at = first;
+                   for (; at + UpsertWidth <= last; at += UpsertWidth)
+                       run(prepared(db, touchMany_, UpsertWidth), at, UpsertWidth);
+                   for (; at < last; ++at) run(prepared(db, touch_, 1), at, 1);
+                   return std::size_t{0};
+               })
+        .Problems;
 }
 
 RecordedBatch PatientIndex::RecordEach(
