@@ -248,10 +248,13 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
     const int columns = int(FirstColumns().size() + HistoryColumns().size());
     const QVariant written = TextValue(texts_, writtenAtUtc);
     const auto text = [&](const std::string& utf8) { return TextValue(texts_, utf8); };
-    // Binds row r of a statement to one entry's values.
-    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
-        int column = r * columns;
-        const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
+    // Hands one entry's values, in the order of the columns, to put.
+    const auto putRow = [&](const RowToWrite& row, const auto& put) {
+        int column = 0;
+        const auto bind = [&](const QVariant& value) {
+            put(value);
+            ++column;
+        };
         const IndexEntry& entry = row.Entry;
         bind(TextValue(texts_, row.IndexPath));
         bind(text(entry.PatientId));
@@ -278,8 +281,13 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
                 }
             for (int t = 0; t < 3; ++t) bind(d.Scores.Global[t]);
         } else {
-            while (column < (r + 1) * columns) bind(QVariant());
+            while (column < columns) bind(QVariant());
         }
+    };
+    // Binds row r of a statement to one entry's values.
+    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
+        int column = r * columns;
+        putRow(row, [&](const QVariant& value) { BindAt(upsert, column++, value); });
     };
     const auto prepared = [&](std::unique_ptr<QSqlQuery>& statement, int width) -> QSqlQuery& {
         if (!statement) {
@@ -306,7 +314,18 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
         QSet<QString> named;
         for (const RowToWrite& row : rows) named.insert(row.IndexPath);
         distinct = std::size_t(named.size()) == rows.size();
-        if (distinct) {
+        if (distinct && postgres_) {
+            CopyRows copied;
+            for (const RowToWrite& row : rows) {
+                putRow(row, [&](const QVariant& value) { copied.Add(value); });
+                copied.EndRow();
+            }
+            std::vector<QString> names;
+            for (const auto* list : {&FirstColumns(), &HistoryColumns()})
+                for (const IndexColumn& c : *list) names.push_back(c.Name);
+            MergeThroughCopy(db, "KESTOData", names, copied, recording(0, rows.size()));
+            first = rows.size();
+        } else if (distinct) {
             QSqlQuery& upsert = prepared(upsertMany_, UpsertWidth);
             for (; first + UpsertWidth <= rows.size(); first += UpsertWidth) {
                 for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, rows[first + std::size_t(r)]);
@@ -392,6 +411,21 @@ void PatientIndex::RecordStampsInTransaction(QSqlDatabase& db, const std::vector
         if (!remove.exec()) fail(row, remove);
     }
     std::size_t first = 0;
+    if (distinct && postgres_ && stamped.size() >= std::size_t(UpsertWidth)) {
+        CopyRows copied;
+        for (const RowToWrite* row : stamped) {
+            copied.Add(TextValue(texts_, row->IndexPath));
+            const FileStamp& stamp = *row->Entry.Stamp;
+            for (const long long value : {stamp.ModifiedNs, stamp.Size, stamp.Device, stamp.Inode})
+                copied.Add(QVariant(qlonglong(value)));
+            copied.EndRow();
+        }
+        std::vector<QString> names{"FilePath"};
+        for (const IndexColumn& c : StampColumns()) names.push_back(c.Name);
+        MergeThroughCopy(db, "KESTOFileStamps", names, copied,
+                         "recording the stamps of " + std::to_string(stamped.size()) + " files");
+        first = stamped.size();
+    }
     if (distinct) {
         for (; first + UpsertWidth <= stamped.size(); first += UpsertWidth) {
             QSqlQuery& upsert = prepared(upsertStampsMany_, UpsertStampsStatement(UpsertWidth));
@@ -536,6 +570,31 @@ std::vector<RecordProblem> PatientIndex::RecordUnchanged(const std::vector<std::
                    return std::size_t{0};
                })
         .Problems;
+}
+
+void PatientIndex::MergeThroughCopy(QSqlDatabase& db, const QString& table,
+                                    const std::vector<QString>& columns, const CopyRows& rows,
+                                    const std::string& doing) {
+    // A table of the session's own, made on first use (and again after a rollback took it away),
+    // emptied once its rows are merged.
+    const QString batch = R"(pg_temp.")" + table + R"(Batch")";
+    QStringList names, updates;
+    for (const QString& c : columns) {
+        names << '"' + c + '"';
+        if (c != "FilePath") updates << QString(R"("%1" = excluded."%1")").arg(c);
+    }
+    Exec(db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + batch + R"( (LIKE ")" + table + R"("))", where_,
+         doing);
+    QSqlError error;
+    if (!CopyIntoTable(db, "COPY " + batch + "(" + names.join(", ") + ") FROM STDIN", rows, error))
+        Fail(where_, doing, error);
+    const QString list = names.join(", ");
+    Exec(db,
+         "INSERT INTO \"" + table + "\"(" + list + ") SELECT " + list + " FROM " + batch +
+             " ON CONFLICT (\"FilePath\") DO UPDATE SET " + updates.join(", "),
+         where_, doing);
+    // Not DELETE: nothing vacuums a temporary table, and a scan would read every deleted row again.
+    Exec(db, "TRUNCATE " + batch, where_, doing);
 }
 
 RecordedBatch PatientIndex::RecordEach(

@@ -18,6 +18,7 @@ namespace index_sql {
 enum class TextBinding;
 }
 
+class CopyRows;
 class QSqlDatabase;
 class QSqlQuery;
 class QString;
@@ -189,6 +190,11 @@ class PatientIndex {
     // Writes the rows' stamps ("KESTOFileStamps") inside the caller's transaction; `distinct` when the
     // rows name different files, so that a statement may write several.
     void RecordStampsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows, bool distinct);
+    // PostgreSQL: inserts or updates the rows (their values in the order of `columns`, "FilePath"
+    // first) through COPY into a temporary table and one statement that merges it into the table,
+    // inside the caller's transaction. The rows name different files.
+    void MergeThroughCopy(QSqlDatabase& db, const QString& table, const std::vector<QString>& columns,
+                          const CopyRows& rows, const std::string& doing);
     // A file's content to keep as a version, named by its "FilePath" text.
     struct PendingVersion {
         const QString& IndexPath;
