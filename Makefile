@@ -69,6 +69,8 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	./$(BENCH_BUILD)/bench/kesto_bench
 	./$(BENCH_BUILD)/bench/kesto_index_bench
+	./$(BENCH_BUILD)/bench/kesto_save_bench
+	python3 bench/export_speed.py $(BENCH_BUILD)/src/cli/kesto-cli --runs 3
 	python3 bench/clinic_scale.py $(BENCH_BUILD) --files $(BENCH_FILES) --runs $(BENCH_RUNS)
 	python3 bench/scale_run.py $(BENCH_BUILD) --files $(BENCH_FILES) --runs $(SCALE_RUNS)
 

@@ -3,7 +3,8 @@
 #
 # The help text is read as: a first line "kesto-cli: what it is" (the NAME line); lines at column 0
 # ending in ":" (section headings); indented lines (one entry each: "kesto-cli COMMAND ARGS..." or
-# "TERM  DESCRIPTION"; lines indented deeper than an entry continue it); other lines (paragraphs).
+# "TERM  DESCRIPTION"; lines indented deeper than an entry continue it, those of the form "-OPTION [VALUE]
+# DESCRIPTION" as the entry's list of options); other lines (paragraphs).
 # TAIL is a roff file appended as it is (exit status, files, environment, see also).
 
 foreach(var CLI OUT TAIL VERSION DATE)
@@ -75,6 +76,11 @@ foreach(raw IN LISTS lines)
     string(APPEND body "${text}\n")
     set(entry_indent -1)
     set(new_paragraph FALSE)
+  elseif(entry_indent GREATER_EQUAL 0 AND indent GREATER entry_indent AND text MATCHES "^(--?[^ ]+( [^ ]+)?)  +(.+)$")
+    # An option of the entry's command ("--ini FILE   the settings file"): a list inside the entry.
+    roff_text(term "${CMAKE_MATCH_1}")
+    roff_text(description "${CMAKE_MATCH_3}")
+    string(APPEND body ".RS\n.TP\n\\fB${term}\\fR\n${description}\n.RE\n")
   elseif(entry_indent GREATER_EQUAL 0 AND indent GREATER entry_indent)
     roff_text(text "${text}")
     string(APPEND body "${text}\n")

@@ -1,12 +1,14 @@
 // kesto-cli export: FHIR R4 bundles (one per subject file) and a CSV table (one row per file).
 #include "cli/commands.h"
 #include "cli/input_files.h"
+#include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "core/norms.h"
 #include "exports/csv_table.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
-#include "files/atomic_file.h"
+#include "files/ini_file.h"
 #include "files/subject_file.h"
 
 #include <filesystem>
@@ -18,7 +20,7 @@
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
     "collection|transaction] "
-    "[--bom] [--ini FILE] (FILE | FOLDER)... [--files-from LIST] [-o OUT]\n"
+    "[--bom] [--ini FILE] (FILE | FOLDER)... [--files-from LIST] [--files-from0 LIST] [-o OUT]\n"
     "       kesto-cli export --format fhir --questionnaire A|B [--ini FILE] [-o OUT]\n"
     "       kesto-cli export --format fhir --definitions [--bundle collection|transaction] [--ini FILE] [-o "
     "OUT]";
@@ -40,19 +42,21 @@ struct ExportOptions {
     InputSources Inputs;  // files and folders, and --files-from lists
 };
 
-const CommandSyntax ExportSyntax{{{"--format", "fhir or csv"},
-                                  {NormsOption, "a norm set"},
-                                  {"--bundle", "collection or transaction"},
-                                  {"--bom", {}},
-                                  {"--ini", "a file name"},
-                                  {"--questionnaire", "A or B"},
-                                  {"--definitions", {}},
-                                  {"--files-from", "a list"},
-                                  {"-o", "an output file or folder"}}};
+const CommandSyntax ExportSyntax{
+    {{"--format", "fhir or csv"},
+     {NormsOption, "a norm set"},
+     {"--bundle", "collection or transaction"},
+     {"--bom", {}},
+     {"--ini", "a file name"},
+     {"--questionnaire", "A or B"},
+     {"--definitions", {}},
+     {"--files-from", "a list"},
+     {"--files-from0", "a list"},
+     {"-o", "an output file or folder", "the file to write, or the folder of the bundles of several files"}}};
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+// A name as the messages show it: quoted, stray bytes as U+FFFD.
+std::string Shown(const std::string& path) {
+    return "\"" + ValidUtf8(path) + "\"";
 }
 
 // The options of the command line; throws UsageProblem for what does not go together.
@@ -75,8 +79,8 @@ ExportOptions ParseOptions(const Args& args) {
     o.Ini = parsed.Value("--ini").value_or(o.Ini);
     if (parsed.Count("-o") > 1) throw UsageProblem("more than one output");
     o.Output = parsed.Value("-o").value_or("");
-    o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from")};
-    const bool anyInput = !o.Inputs.Operands.empty() || !o.Inputs.Lists.empty();
+    o.Inputs = InputSources{parsed.Operands, parsed.Values("--files-from"), parsed.Values("--files-from0")};
+    const bool anyInput = !o.Inputs.Empty();
     o.Definitions = parsed.Has("--definitions");
     if (o.Definitions) {
         if (o.Format != "fhir") throw UsageProblem("--definitions is for --format fhir");
@@ -95,16 +99,14 @@ ExportOptions ParseOptions(const Args& args) {
 
 // Writes the output file atomically, or prints it when no file is named; false (and a message) on failure.
 bool Deliver(const std::string& output, const std::string& text) {
-    if (output.empty()) {
-        std::cout << text;
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
-    }
     try {
-        WriteFileAtomically(fs::path(output), text);  // the name's bytes as given
+        if (output.empty())
+            WriteStandardOutput(text);
+        else
+            WriteOutputFile(fs::path(output), text, "Cannot write");  // the name's bytes as given
         return true;
-    } catch (const FileWriteError& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+    } catch (const OutputFileError& e) {
+        PrintProblem(e.what());
         return false;
     }
 }
@@ -112,7 +114,7 @@ bool Deliver(const std::string& output, const std::string& text) {
 int ExportQuestionnaire(const ExportOptions& o, const FhirSettings& settings) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the file to write");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a folder; name the file to write");
     return Deliver(o.Output, FhirQuestionnaireJson(*o.QuestionnaireForm == 'A', settings)) ? 0 : 1;
 }
 
@@ -128,16 +130,21 @@ int ExportDefinitions(const ExportOptions& o, const FhirSettings& settings) {
 int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, bool failed) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a folder; name the table file to write");
-    for (const std::string& f : files)
-        if (!o.Output.empty() && SameFile(f, o.Output))
-            throw UsageProblem("-o \"" + o.Output + "\" is one of the subject files");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a folder; name the table file to write");
+    if (!o.Output.empty()) {
+        InputFileSet inputs;
+        for (const std::string& f : files) inputs.Add(f);
+        inputs.RefuseAsOutput(o.Output);
+        RefuseOwnFileAsOutput(o.Output);
+    }
     std::string table = CsvHeader(o.Bom);
     for (const std::string& path : files) {
         try {
-            table += CsvRow(path, LoadSubjectFile(path), o.Norms);
+            // --bom is the table for spreadsheet programs.
+            table += CsvRow(path, LoadSubjectFile(path), o.Norms,
+                            o.Bom ? CsvReader::Spreadsheet : CsvReader::Analysis);
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
         }
     }
@@ -152,29 +159,31 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     if (files.size() > 1 && o.Output.empty())
         throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
     if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
-        throw UsageProblem("-o \"" + o.Output + "\" is a file; several bundles need a folder");
+        throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
     // Each bundle is FOLDER/NAME.json: two inputs of one name would overwrite each other.
     std::vector<std::pair<std::string, std::string>> targets;  // input, output
     std::map<std::string, std::string> byName;
+    InputFileSet inputs;
+    for (const std::string& f : files) inputs.Add(f);
     for (const std::string& f : files) {
         std::string output = o.Output;
         if (intoFolder) {
             const std::string name = fs::path(f).stem().string() + ".json";
             if (const auto [it, added] = byName.emplace(name, f); !added)
-                throw UsageProblem("\"" + it->second + "\" and \"" + f + "\" would both be written as " +
-                                   name);
+                throw UsageProblem(Shown(it->second) + " and " + Shown(f) + " would both be written as " +
+                                   ValidUtf8(name));
             output = (fs::path(o.Output) / name).string();
         }
-        for (const std::string& input : files)
-            if (!output.empty() && SameFile(input, output))
-                throw UsageProblem("\"" + output + "\" is one of the subject files");
+        if (!output.empty()) {
+            inputs.RefuseAsOutput(output);
+            RefuseOwnFileAsOutput(output);
+        }
         targets.emplace_back(f, output);
     }
     if (files.size() > 1 && !fs::exists(o.Output, ec)) {
         fs::create_directories(o.Output, ec);
         if (ec) {
-            std::cerr << "kesto-cli: cannot create the folder \"" << o.Output << "\": " << ec.message()
-                      << ".\n";
+            PrintProblem("cannot create the folder " + Shown(o.Output) + ": " + ec.message() + ".");
             return 1;
         }
     }
@@ -183,10 +192,10 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
             if (!Deliver(output, bundle)) failed = true;
         } catch (const SubjectFileError& e) {
-            std::cerr << "kesto-cli: " << e.what() << "\n";
+            PrintProblem(e.what());
             failed = true;
         } catch (const FhirBundleRefused& e) {
-            std::cerr << "kesto-cli: \"" << input << "\" " << e.what() << ".\n";
+            PrintProblem(Shown(input) + " " + e.what() + ".");
             failed = true;
         }
     }
@@ -197,24 +206,48 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
 
 int RunExport(const Args& args) {
     const ExportOptions options = ParseOptions(args);
+    UseSettingsFile(options.Ini);
+    // A settings file that cannot be read ends every export (the top-level handler names it); only FHIR
+    // checks the [Fhir] values, so a bad one there leaves CSV alone.
     FhirSettings settings;
-    try {
-        if (options.Format == "fhir") settings = ReadFhirSettings(options.Ini);
-    } catch (const std::runtime_error& e) {  // a bad [Fhir] value, or a settings file that cannot be read
-        std::cerr << "kesto-cli: " << e.what() << "\n";
-        return 1;
-    }
+    if (options.Format == "fhir")
+        settings = ReadFhirSettings(options.Ini);
+    else
+        IniFile::Read(options.Ini);
     if (options.Definitions) return ExportDefinitions(options, settings);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
-    // The whole list first: several bundles need their names checked before anything is written.
-    const InputFiles inputs = CollectInputFiles(options.Inputs);
-    for (const InputProblem& problem : inputs.Problems) std::cerr << "kesto-cli: " << problem << "\n";
-    const bool failed = !inputs.Problems.empty();
+    // The whole list first: several bundles need their names checked before anything is written. A
+    // name of nothing is reported as it comes, as reading it would.
+    bool failed = false;
     std::vector<std::string> files;
-    for (const fs::path& path : inputs.Files) files.push_back(path.string());
+    std::vector<InputProblem> problems;
+    // Two bundles of one name are refused as soon as the second comes, so that a list naming one file
+    // endlessly ends at once instead of growing.
+    std::map<std::string, std::string> bundleNames;
+    VisitExistingInputFiles(
+        options.Inputs,
+        [&](const fs::path& file) {
+            files.push_back(file.string());
+            if (options.Format != "fhir") return;
+            const std::string name = file.stem().string() + ".json";
+            if (const auto [it, added] = bundleNames.emplace(name, file.string()); !added)
+                throw UsageProblem(Shown(it->second) + " and " + Shown(file.string()) +
+                                   " would both be written as " + ValidUtf8(name));
+        },
+        [&failed](const fs::path& file) {
+            failed = true;
+            try {
+                LoadSubjectFile(file.string());
+            } catch (const SubjectFileError& e) {
+                PrintProblem(e.what());
+            }
+        },
+        [&problems](const InputProblem& problem) { problems.push_back(problem); });
+    for (const InputProblem& problem : problems) PrintProblem(problem);
+    failed = failed || !problems.empty();
     if (options.Format == "csv") return ExportCsv(options, files, failed);
     if (files.empty()) {
-        std::cerr << "kesto-cli: no subject file found to export.\n";
+        PrintProblem("no subject file found to export.");
         return 1;
     }
     return ExportFhir(options, settings, files, failed);

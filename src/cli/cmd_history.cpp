@@ -80,18 +80,11 @@ std::vector<std::string> ColumnNames() {
     return names;
 }
 
-// A tab or line break inside a text would split its row: each becomes a blank.
-std::string TabSafe(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
 void WriteRows(std::ostream& os, const std::vector<std::vector<std::string>>& rows, bool csv) {
     for (const auto& row : rows) {
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (k) os << (csv ? ',' : '\t');
-            os << (csv ? CsvField(row[k]) : TabSafe(row[k]));
+            os << (csv ? CsvField(row[k]) : TabSeparatedField(row[k]));
         }
         os << "\n";
     }
@@ -170,17 +163,14 @@ int RunHistory(const Args& args) {
         throw UsageProblem("-o names the chart's file: give --chart as well");
     }
     const std::string ini = parsed.Value("--ini").value_or("KESTO2.INI");
+    UseSettingsFile(ini);
 
     return RunWithApplication(view.has_value(), [&] {
         std::vector<PatientVisit> visits;
         try {
             const IndexSettings settings = ReadIndexSettings(ini);
             // The chart must not land on the settings or on the index itself.
-            if (view) {
-                std::vector<std::filesystem::path> inputs = {ini};
-                if (settings.Driver == IndexSettings::Kind::Sqlite) inputs.push_back(settings.SqliteFile);
-                RefuseOutputOverInput(*parsed.Value("-o"), inputs);
-            }
+            if (view) RefuseOwnFileAsOutput(*parsed.Value("-o"));
             PatientIndex index(settings);
             visits = index.Visits(*id);
         } catch (const UsageProblem&) {

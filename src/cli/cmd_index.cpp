@@ -1,6 +1,8 @@
 // kesto-cli index (bring subject files into the patient index) and search (list its rows as the dialog does).
 #include "cli/commands.h"
 #include "cli/input_files.h"
+#include "cli/output_file.h"
+#include "exports/json_string.h"
 
 #include "files/file_system.h"
 #include "files/subject_file.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -27,7 +30,8 @@
 #define KESTO_ISATTY isatty
 #endif
 
-const char* const IndexUsage = "kesto-cli index [--ini FILE] [--files-from LIST] FILE|FOLDER...";
+const char* const IndexUsage =
+    "kesto-cli index [--ini FILE] [--files-from LIST] [--files-from0 LIST] FILE|FOLDER...";
 const char* const SearchUsage = "kesto-cli search [--ini FILE] [--id TEXT] [--name TEXT] [--date TEXT]";
 
 namespace fs = std::filesystem;
@@ -159,24 +163,45 @@ std::string IniChosen(const ParsedArgs& parsed) {
 }  // namespace
 
 int RunIndex(const Args& args) {
-    static const CommandSyntax syntax{{IniOption, {"--files-from", "a list"}}};
+    static const CommandSyntax syntax{{IniOption, {"--files-from", "a list"}, {"--files-from0", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const std::string ini = IniChosen(parsed);
-    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
-    if (sources.Operands.empty() && sources.Lists.empty())
-        throw UsageProblem("name at least one subject file or folder");
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from"),
+                               parsed.Values("--files-from0")};
+    if (sources.Empty()) throw UsageProblem("name at least one subject file or folder");
 
     // The whole list first: the progress counts it, and a file reached twice (two spellings of a
     // folder, a list naming a file of a folder also given) is recorded once.
     struct {
         std::vector<std::string> Files;
         std::vector<std::string> Problems;
+        std::size_t MissingBytes = 0;  // of the problems of names of nothing listed so far
+        std::size_t Unlisted = 0;      // names of nothing beyond those, counted only
     } found;
-    InputFiles inputs = CollectInputFiles(sources);
-    found.Problems = std::move(inputs.Problems);
-    for (const fs::path& file : inputs.Files) found.Files.push_back(AbsoluteCleanPath(Utf8FromPath(file)));
-    std::sort(found.Files.begin(), found.Files.end());
-    found.Files.erase(std::unique(found.Files.begin(), found.Files.end()), found.Files.end());
+    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
+    // of them must not fill the memory.
+    constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
+    // A file named again is dropped as it comes, so a list naming one file endlessly does not grow either.
+    std::set<std::string> files;
+    std::vector<std::string> walkProblems;
+    VisitExistingInputFiles(
+        sources, [&files](const fs::path& file) { files.insert(AbsoluteCleanPath(Utf8FromPath(file))); },
+        [&found](const fs::path& file) {
+            if (found.MissingBytes >= MostMissingBytes) {
+                ++found.Unlisted;
+                return;
+            }
+            try {
+                LoadSubjectFile(file.string());
+            } catch (const SubjectFileError& e) {
+                found.Problems.emplace_back(e.what());
+                found.MissingBytes += found.Problems.back().size();
+            }
+        },
+        [&walkProblems](const InputProblem& problem) { walkProblems.push_back(problem); });
+    found.Problems.insert(found.Problems.end(), walkProblems.begin(), walkProblems.end());
+    found.Files.assign(files.begin(), files.end());
+    files.clear();
 
     try {
         const IndexSettings settings = ReadIndexSettings(ini);
@@ -209,12 +234,14 @@ int RunIndex(const Args& args) {
         progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << PathForDisplay(e.what()) << "\n";
+        PrintProblem(PathForDisplay(e.what()));
         return 1;
     }
     if (found.Problems.empty()) return 0;
-    std::cerr << "kesto-cli: these could not be read:\n";
-    for (const std::string& p : found.Problems) std::cerr << "  " << PathForDisplay(p) << "\n";
+    std::string list = "these could not be read:";
+    for (const std::string& p : found.Problems) list += "\n  " + PathForDisplay(p);
+    if (found.Unlisted > 0) list += "\n  and " + std::to_string(found.Unlisted) + " more names of no file";
+    PrintProblem(list);
     return 1;
 }
 
@@ -231,10 +258,12 @@ int RunSearch(const Args& args) {
     try {
         const PatientIndex index(ReadIndexSettings(ini));
         for (const IndexEntry& row : index.Search(search))
-            std::cout << row.PatientId << '\t' << row.LastName << '\t' << row.TestDate << '\t'
-                      << PathForDisplay(row.FilePath) << '\n';
+            std::cout << TabSeparatedField(ValidUtf8(row.PatientId)) << '\t'
+                      << TabSeparatedField(ValidUtf8(row.LastName)) << '\t'
+                      << TabSeparatedField(ValidUtf8(row.TestDate)) << '\t'
+                      << TabSeparatedField(PathForDisplay(row.FilePath)) << '\n';
     } catch (const std::exception& e) {
-        std::cerr << "kesto-cli: " << e.what() << "\n";
+        PrintProblem(e.what());
         return 1;
     }
     return 0;

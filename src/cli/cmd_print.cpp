@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 const char* const ReportUsage = "kesto-cli report FILE.KSQ [--norms Linear|Elderly|Young|WDRC] -o OUT.pdf";
 const char* const QuestionnaireUsage =
@@ -73,7 +74,9 @@ int RunQuestionnaire(const Args& args) {
     if (!parsed.Has("-o")) throw UsageProblem("no output file given (-o OUT.pdf)");
     const std::string output = *parsed.Value("-o");
     const bool blankFormA = form == "A";
-    if (subject) RefuseOutputOverInput(output, {*subject});
+    std::vector<std::filesystem::path> inputs;
+    if (subject) inputs.emplace_back(*subject);
+    RefuseOutputOverInput(output, inputs);
 
     return Guarded([&] {
         bool filled = false, formA = blankFormA;

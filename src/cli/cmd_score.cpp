@@ -1,6 +1,7 @@
 // kesto-cli score (score tables and percentile texts of subject files) and rescore (rewrite Scores).
 #include "cli/commands.h"
 #include "cli/input_files.h"
+#include "cli/output_file.h"
 #include "exports/json_string.h"
 
 #include "core/norms.h"
@@ -17,7 +18,8 @@
 #include <string>
 
 const char* const ScoreUsage =
-    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] FILE|FOLDER...";
+    "kesto-cli score [--json] [--norms Linear|Elderly|Young|WDRC] [--files-from LIST] [--files-from0 LIST] "
+    "FILE|FOLDER...";
 const char* const RescoreUsage = "kesto-cli rescore IN.KSQ -o OUT.KSQ";
 
 namespace {
@@ -159,13 +161,16 @@ void AppendTable(std::string& out, const ScoredFile& file, NormSet norms) {
 }  // namespace
 
 int RunScore(const Args& args) {
-    static const CommandSyntax syntax{
-        {{"--json", {}}, {NormsOption, "a norm set"}, {"--files-from", "a list"}}};
+    static const CommandSyntax syntax{{{"--json", {}},
+                                       {NormsOption, "a norm set"},
+                                       {"--files-from", "a list"},
+                                       {"--files-from0", "a list"}}};
     const ParsedArgs parsed = ParseArgs(args, syntax);
     const bool json = parsed.Has("--json");
     const NormSet norms = NormsChosen(parsed);
-    const InputSources sources{parsed.Operands, parsed.Values("--files-from")};
-    if (sources.Operands.empty() && sources.Lists.empty()) throw UsageProblem("no subject file given");
+    const InputSources sources{parsed.Operands, parsed.Values("--files-from"),
+                               parsed.Values("--files-from0")};
+    if (sources.Empty()) throw UsageProblem("no subject file given");
 
     // Each file is scored and its text appended as it is read, so memory stays flat however many
     // files there are; a file that cannot be read is reported and the others go on.
@@ -212,6 +217,7 @@ int RunRescore(const Args& args) {
     if (!parsed.Has("-o")) throw UsageProblem("no output file");
     const std::string& in = parsed.Operands[0];
     const std::string out = *parsed.Value("-o");
+    RefuseOwnFileAsOutput(out);
     try {
         // Only Scores changes: every other byte, stale text bytes included, is written as read. The norm
         // set places the scores and leaves the table alone.

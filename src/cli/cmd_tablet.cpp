@@ -106,8 +106,7 @@ int RunTablet(const Args& args) {
         options.IdleLimit = idleLimit.value_or(std::chrono::minutes(settings.IdleMinutes));
         TabletCredentials credentials = LoadTabletCredentials(settings, host);
         if (credentials.Made)
-            std::cerr << "kesto-cli: made the tablet's certificate "
-                      << PathForDisplay(credentials.CertificatePath) << "\n";
+            PrintProblem("made the tablet's certificate " + PathForDisplay(credentials.CertificatePath));
         server = std::make_unique<TabletServer>(record, std::move(credentials), options);
         server->Start();
     } catch (const UsageProblem&) {
@@ -132,8 +131,7 @@ int RunTablet(const Args& args) {
     };
 
     std::cout << server->Address() << std::endl;
-    std::cerr << "kesto-cli: certificate SHA-256 "
-              << CertificateFingerprint(server->Credentials().Certificate) << "\n";
+    PrintProblem("certificate SHA-256 " + CertificateFingerprint(server->Credentials().Certificate));
 
     TabletServer::Status why = TabletServer::Status::Ended;
     QEventLoop loop;

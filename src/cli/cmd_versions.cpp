@@ -93,8 +93,10 @@ int RunVersions(const Args& args) {
             return 0;
         }
         for (const SubjectVersion& v : versions)
-            std::cout << v.Id << '\t' << v.SavedAt << '\t' << ValidUtf8(v.SavedBy) << '\t'
-                      << ValidUtf8(v.SavedOn) << '\t' << v.Kind << '\t' << v.ContentHash << '\t' << v.Changes
+            std::cout << v.Id << '\t' << TabSeparatedField(v.SavedAt) << '\t'
+                      << TabSeparatedField(ValidUtf8(v.SavedBy)) << '\t'
+                      << TabSeparatedField(ValidUtf8(v.SavedOn)) << '\t' << TabSeparatedField(v.Kind) << '\t'
+                      << TabSeparatedField(v.ContentHash) << '\t' << TabSeparatedField(ValidUtf8(v.Changes))
                       << '\n';
     } catch (const std::exception& e) {
         PrintProblem(PathForDisplay(e.what()));
@@ -121,6 +123,8 @@ int RunRestore(const Args& args) {
     if (!inPlace && SameFile(out, file))
         throw UsageProblem("the output " + Shown(out) + " is the subject file itself: give --in-place to " +
                            "restore it (its current content is kept as a version first)");
+    UseSettingsFile(IniChosen(parsed));
+    RefuseOwnFileAsOutput(PathFromUtf8(out));
 
     try {
         PatientIndex index(ReadIndexSettings(IniChosen(parsed)));

@@ -27,16 +27,18 @@ class Walker {
            const std::function<void(const InputProblem&)>& onProblem)
         : onFile_(onFile), onProblem_(onProblem) {}
 
-    // A name given by the user: a folder is walked, anything else is a file to read.
+    // A name given by the user: a folder is walked, anything else is a file to read. A folder without
+    // a single subject file is most likely the wrong one, and is reported like a missing file.
     void Named(const fs::path& path) {
         std::error_code ec;
-        if (fs::is_directory(path, ec))
-            Folder(path);
-        else
-            onFile_(path);
+        if (!fs::is_directory(path, ec)) return onFile_(path);
+        const std::size_t before = found_;
+        listingFailed_ = false;
+        Folder(path);
+        if (found_ == before && !listingFailed_) Problem("no subject files in \"" + path.string() + "\"");
     }
 
-    void List(const std::string& name) {
+    void List(const std::string& name, char separator) {
         const bool standardInput = name == "-";
         std::FILE* file = standardInput ? stdin : std::fopen(name.c_str(), "rb");
         if (file == nullptr)
@@ -44,7 +46,7 @@ class Walker {
 #ifdef _WIN32
         if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        ReadLines(file, standardInput ? "standard input" : "\"" + name + "\"");
+        ReadLines(file, standardInput ? "standard input" : "\"" + name + "\"", separator);
         if (!standardInput) std::fclose(file);
     }
 
@@ -59,7 +61,10 @@ class Walker {
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-        if (ec) Problem("Cannot list the folder \"" + folder.string() + "\": " + ec.message() + ".");
+        if (ec) {
+            listingFailed_ = true;
+            Problem("Cannot list the folder \"" + folder.string() + "\": " + ec.message() + ".");
+        }
         // One parent, so the whole names sort as their last parts do.
         std::sort(entries.begin(), entries.end(),
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
@@ -70,18 +75,22 @@ class Walker {
             // A link to a folder is not followed, so a link back up cannot make the walk endless.
             if (!entry.is_symlink(typeError) && entry.is_directory(typeError))
                 Folder(entry.path());
-            else if (IsSubjectFileName(entry.path()) && entry.is_regular_file(typeError))
+            else if (IsSubjectFileName(entry.path()) && entry.is_regular_file(typeError)) {
+                ++found_;
                 onFile_(entry.path());
+            }
         }
     }
 
-    void ReadLines(std::FILE* file, const std::string& shownName) {
+    // Names ended by `separator`: a line feed, or a NUL byte, which no name can hold.
+    void ReadLines(std::FILE* file, const std::string& shownName, char separator) {
         std::string line;
         char buffer[64 * 1024];
         std::size_t lineNumber = 0;
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
             for (std::size_t start = 0; start < n;) {
-                const char* newline = static_cast<const char*>(std::memchr(buffer + start, '\n', n - start));
+                const char* newline =
+                    static_cast<const char*>(std::memchr(buffer + start, separator, n - start));
                 const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - buffer) : n;
                 line.append(buffer + start, end - start);
                 if (line.size() > LongestListLine)
@@ -90,23 +99,25 @@ class Walker {
                 if (newline == nullptr) break;
                 start = end + 1;
                 ++lineNumber;
-                Line(line);
+                Line(line, separator);
                 line.clear();
             }
         }
         if (std::ferror(file) != 0)
             return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
-        if (!line.empty()) Line(line);
+        if (!line.empty()) Line(line, separator);
     }
 
     // One path a line; blank lines are skipped and a CR before the LF (a list written on Windows) dropped.
-    void Line(std::string& line) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    void Line(std::string& line, char separator) {
+        if (separator == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) Named(fs::path(line));
     }
 
     const std::function<void(const fs::path&)>& onFile_;
     const std::function<void(const InputProblem&)>& onProblem_;
+    std::size_t found_ = 0;       // subject files handed on so far
+    bool listingFailed_ = false;  // a folder of the one being walked could not be listed
 };
 
 }  // namespace
@@ -122,7 +133,34 @@ void VisitInputFiles(const InputSources& sources, const std::function<void(const
                      const std::function<void(const InputProblem&)>& onProblem) {
     Walker walker(onFile, onProblem);
     for (const std::string& operand : sources.Operands) walker.Named(fs::path(operand));
-    for (const std::string& list : sources.Lists) walker.List(list);
+    for (const std::string& list : sources.Lists) walker.List(list, '\n');
+    for (const std::string& list : sources.NulLists) walker.List(list, '\0');
+}
+
+void VisitExistingInputFiles(const InputSources& sources, const std::function<void(const fs::path&)>& onFile,
+                             const std::function<void(const fs::path&)>& onMissing,
+                             const std::function<void(const InputProblem&)>& onProblem) {
+    VisitInputFiles(
+        sources,
+        [&](const fs::path& file) {
+            // Not there, or not a name the system takes (a part too long): nothing to read either way.
+            std::error_code ec;
+            const fs::file_type type = fs::symlink_status(file, ec).type();
+            if (ec || type == fs::file_type::not_found || type == fs::file_type::none)
+                onMissing(file);
+            else
+                onFile(file);
+        },
+        onProblem);
+}
+
+InputFiles CollectInputFiles(const InputSources& sources,
+                             const std::function<void(const fs::path&)>& onMissing) {
+    InputFiles found;
+    VisitExistingInputFiles(
+        sources, [&found](const fs::path& file) { found.Files.push_back(file); }, onMissing,
+        [&found](const InputProblem& problem) { found.Problems.push_back(problem); });
+    return found;
 }
 
 InputFiles CollectInputFiles(const InputSources& sources) {

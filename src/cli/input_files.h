@@ -7,8 +7,11 @@
 #include <vector>
 
 struct InputSources {
-    std::vector<std::string> Operands;  // files and folders, as given
-    std::vector<std::string> Lists;     // --files-from: one path a line; "-" is standard input
+    std::vector<std::string> Operands;       // files and folders, as given
+    std::vector<std::string> Lists;          // --files-from: one path a line; "-" is standard input
+    std::vector<std::string> NulLists = {};  // --files-from0: each path ended by a NUL byte (find -print0)
+
+    bool Empty() const { return Operands.empty() && Lists.empty() && NulLists.empty(); }
 };
 
 // What could not be used: a folder that cannot be listed, a list that cannot be read. Names are bytes
@@ -19,7 +22,8 @@ using InputProblem = std::string;
 // lines. A file is given as named (whatever its extension; reading it is the command's business); a
 // folder gives its subject files (".KSQ" in any case), sorted by path, recursively, without following
 // links to folders. Only the names of the folders being walked are held, and a list is read as it goes,
-// so any number of files can be visited. A problem goes to onProblem and the walk goes on.
+// so any number of files can be visited. A problem goes to onProblem and the walk goes on; a folder
+// named by the user that holds no subject file at all is such a problem ("no subject files in ...").
 void VisitInputFiles(const InputSources& sources,
                      const std::function<void(const std::filesystem::path&)>& onFile,
                      const std::function<void(const InputProblem&)>& onProblem);
@@ -31,6 +35,15 @@ struct InputFiles {
     std::vector<InputProblem> Problems;
 };
 InputFiles CollectInputFiles(const InputSources& sources);
+// VisitInputFiles, but a name that names nothing at all goes to onMissing instead of onFile.
+void VisitExistingInputFiles(const InputSources& sources,
+                             const std::function<void(const std::filesystem::path&)>& onFile,
+                             const std::function<void(const std::filesystem::path&)>& onMissing,
+                             const std::function<void(const InputProblem&)>& onProblem);
+// CollectInputFiles, but a name that names nothing at all goes to onMissing at once and is not kept: an
+// endless list of such names (a device read as a list) then costs no memory however long it runs.
+InputFiles CollectInputFiles(const InputSources& sources,
+                             const std::function<void(const std::filesystem::path&)>& onMissing);
 
 // Whether a name ends in ".KSQ", in any case.
 bool IsSubjectFileName(const std::filesystem::path& path);

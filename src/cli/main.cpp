@@ -1,12 +1,15 @@
 // kesto-cli: scores, charts, PDF printouts and the patient index, without a display.
 #include "canvas/qt/qt_canvas.h"
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "exports/json_string.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -36,24 +39,55 @@ const Command Commands[] = {
     {"versions", RunVersions, &VersionsUsage, Command::Runtime::QtCore},
     {"restore", RunRestore, &RestoreUsage, Command::Runtime::QtCore},
     {"forget", RunForget, &ForgetUsage, Command::Runtime::QtCore},
+    {"send", RunSend, &SendUsage, Command::Runtime::Plain},
+    {"import", RunImport, &ImportUsage, Command::Runtime::Plain},
     {"tablet", RunTablet, &TabletUsage, Command::Runtime::QtCore},
 };
 
+// The syntax a command parses with, as its parser hands it over for --help.
+const CommandSyntax* SyntaxOf(const Command& command) {
+    try {
+        command.Run({"--help"});
+    } catch (const HelpRequested& help) {
+        return help.Syntax;
+    }
+    return nullptr;
+}
+
+// Each command with its options, from the tables the commands parse with (the man page is made from it).
 void PrintHelp() {
     std::cout
         << "kesto-cli: the KESTO questionnaire's scores, charts and printouts from subject files (.KSQ).\n\n"
            "Commands:\n";
-    for (const Command& c : Commands) std::cout << "  " << *c.Usage << "\n";
-    std::cout << "\n  kesto-cli --help    this text\n";
+    for (const Command& c : Commands) {
+        std::cout << "  " << *c.Usage << "\n";
+        if (const CommandSyntax* syntax = SyntaxOf(c)) std::cout << OptionsHelp(*syntax, "        ");
+    }
+    std::cout
+        << "\n  kesto-cli --help    this text (kesto-cli COMMAND --help: that command's usage and options)\n";
 }
 
-// Runs a command; a mistake in its arguments is reported with its usage line.
+// Runs a command; a mistake in its arguments is reported with its usage line, and anything else that
+// stops it (a settings file that cannot be read, memory) as "kesto-cli: MESSAGE" with exit 1, never
+// as an abort. Output that could not be written fails the command, whatever it returned.
 int Run(const Command& command, const Args& args) {
+    int status = 1;
     try {
-        return command.Run(args);
+        status = command.Run(args);
+    } catch (const HelpRequested& help) {
+        std::cout << "usage: " << *command.Usage << "\n\nOptions:\n" << OptionsHelp(*help.Syntax);
+        status = 0;
     } catch (const UsageProblem& problem) {
-        return UsageError(*command.Usage, problem.what());
+        status = UsageError(*command.Usage, problem.what());
+    } catch (const std::exception& e) {
+        PrintProblem(e.what());
+        status = 1;
+    } catch (...) {
+        PrintProblem("stopped by an unexpected error");
+        status = 1;
     }
+    if (!FinishStandardOutput() && status == 0) status = 1;
+    return status;
 }
 
 }  // namespace
@@ -96,7 +130,12 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands) {
         if (name != c.Name) continue;
         Args args(argv + 2, argv + argc);
-        if (c.Needs == Command::Runtime::Plain) return Run(c, args);
+        // Help needs no application: the parser answers it before the command does anything.
+        const auto end = std::find(args.begin(), args.end(), "--");
+        const bool help = std::find_if(args.begin(), end, [](const std::string& a) {
+                              return a == "--help" || a == "-h";
+                          }) != end;
+        if (c.Needs == Command::Runtime::Plain || help) return Run(c, args);
         return RunWithApplication(c.Needs == Command::Runtime::QtGui, [&] { return Run(c, args); });
     }
     PrintProblem("unknown command \"" + name + "\"");

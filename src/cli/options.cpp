@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -14,6 +15,43 @@ const OptionSpec* FindOption(const CommandSyntax& syntax, std::string_view name)
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
+
+// How the help names an option's value and says what the option does; an option missing here is
+// described by its value's noun from the syntax.
+struct OptionText {
+    std::string_view Name, Value, Description;
+};
+constexpr OptionText OptionTexts[] = {
+    {"--json", "", "JSON instead of text"},
+    {"--csv", "", "comma-separated values with a header row instead of tab-separated text"},
+    {"--norms", "SET", "the norm set: Linear (the default), Elderly, Young or WDRC"},
+    {"--files-from", "LIST", "also the files and folders named in LIST, one a line (- reads standard input)"},
+    {"--files-from0", "LIST", "the same with names ended by NUL bytes, as find -print0 writes them"},
+    {"--ini", "FILE", "the settings file (KESTO2.INI in the working folder when not given)"},
+    {"-o", "OUT", "the file to write"},
+    {"--view", "VIEW", "the view to draw: First, Second or Change"},
+    {"--size", "WxH", "the picture's width and height in pixels"},
+    {"--form", "FORM", "a blank form, A or B"},
+    {"--subject", "FILE", "the form of a subject file, with its answers filled in"},
+    {"--id", "ID", "the patient ID to look for"},
+    {"--name", "TEXT", "the last name to look for"},
+    {"--date", "TEXT", "the test date to look for"},
+    {"--chart", "VIEW", "also draw the history chart of a view (First, Second or Change) as the PNG file -o"},
+    {"--format", "FORMAT", "fhir (one bundle per subject file) or csv (one table, a row per file)"},
+    {"--bundle", "TYPE", "the bundle's type: collection (the default) or transaction"},
+    {"--bom", "",
+     "start the table with a byte order mark and keep text cells from being run as formulas, for "
+     "spreadsheet programs"},
+    {"--questionnaire", "FORM", "the questionnaire of form A or B itself instead of subject files"},
+    {"--definitions", "", "our Questionnaires, code systems and value sets instead of subject files"},
+    {"--server", "URL", "the FHIR server's base URL (else [Fhir] ServerUrl of the settings file)"},
+    {"--since", "TIME", "only responses the server changed after this date and time"},
+    {"--listen", "ADDRESS:PORT", "where the tablet's page is served (else [Tablet] Listen)"},
+    {"--timeout", "MINUTES", "end the session after this many minutes (the answers so far are kept)"},
+    {"--version", "ID", "the version to restore, as kesto-cli versions lists it"},
+    {"--in-place", "", "restore the file itself; what it holds now is kept as a version first"},
+    {"--yes", "", "confirm: every version of the file is deleted for good"},
+};
 
 }  // namespace
 
@@ -35,8 +73,30 @@ std::vector<std::string> ParsedArgs::Values(std::string_view option) const {
     return values;
 }
 
+std::string OptionsHelp(const CommandSyntax& syntax, std::string_view indent) {
+    std::string help;
+    for (const OptionSpec& option : syntax.Options) {
+        const auto known = std::find_if(std::begin(OptionTexts), std::end(OptionTexts),
+                                        [&](const OptionText& t) { return t.Name == option.Name; });
+        const bool described = known != std::end(OptionTexts);
+        std::string term(option.Name);
+        if (!option.ValueNoun.empty()) term += " " + std::string(described ? known->Value : "VALUE");
+        std::string description(!option.Description.empty() ? option.Description
+                                : described                 ? known->Description
+                                                            : std::string_view());
+        if (description.empty()) description = option.ValueNoun;
+        help += std::string(indent) + term + std::string(term.size() < 20 ? 20 - term.size() : 2, ' ') +
+                description + "\n";
+    }
+    return help;
+}
+
 ParsedArgs ParseArgs(const Args& args, const CommandSyntax& syntax) {
     using Operands = CommandSyntax::Operands;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if ((a == "--help" || a == "-h") && FindOption(syntax, a) == nullptr) throw HelpRequested{&syntax};
+    }
     // A command without operands has only options, so anything else is just an unknown argument.
     const char* const unknown = syntax.Takes == Operands::None ? "unknown argument " : "unknown option ";
     ParsedArgs parsed;

@@ -23,6 +23,8 @@ struct OptionSpec {
     std::string_view Name;  // "--norms", "-o"
     std::string_view
         ValueNoun;  // what its value is ("a norm set"), for "--norms needs a norm set"; empty: a flag
+    // What the option does for this command, where that differs from the help's common text.
+    std::string_view Description = {};
 };
 
 // What a command accepts. An argument that starts with '-' and is longer than that is an option;
@@ -34,6 +36,15 @@ struct CommandSyntax {
     // For Operands::One: the complaint about a second operand ("one subject file only").
     std::string_view SecondOperand = {};
 };
+
+// "--help" (or "-h") among a command's arguments: main prints the command's usage and options from its
+// syntax and exits with 0, so the help can never list other options than the parser takes.
+struct HelpRequested {
+    const CommandSyntax* Syntax;
+};
+
+// The options of a syntax for a person, one a line: "  --ini FILE          the settings file ...".
+std::string OptionsHelp(const CommandSyntax& syntax, std::string_view indent = "  ");
 
 class ParsedArgs {
   public:
@@ -52,7 +63,7 @@ class ParsedArgs {
 };
 
 // Splits a command's arguments into options and operands; throws UsageProblem for an unknown option,
-// a missing value or an operand too many.
+// a missing value or an operand too many, and HelpRequested for --help before any of that.
 ParsedArgs ParseArgs(const Args& args, const CommandSyntax& syntax);
 
 // The option every scoring command shares: its value names a norm set.

@@ -2,6 +2,7 @@
 #include "cli/output_file.h"
 
 #include "canvas/qt/qt_canvas.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "exports/json_string.h"
 #include "files/atomic_file.h"
@@ -12,7 +13,15 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <optional>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -23,18 +32,106 @@ std::string Shown(const fs::path& path) {
     return "\"" + ValidUtf8(path.string()) + "\"";
 }
 
+using Identity = std::pair<std::uintmax_t, std::uintmax_t>;
+
+// The file a path names after every link, as device and file number; nothing when it does not exist.
+std::optional<Identity> IdentityOf(const fs::path& path) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (_wstat64(path.c_str(), &st) != 0) return std::nullopt;
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+#endif
+    return Identity{static_cast<std::uintmax_t>(st.st_dev), static_cast<std::uintmax_t>(st.st_ino)};
+}
+
+struct OwnFile {
+    fs::path Shown;              // as the command names it
+    fs::path Resolved;           // after links, for a file that does not exist yet (the index's -wal)
+    std::optional<Identity> Id;  // for a file that exists, so a hard link to it is found too
+    std::string What;            // "the settings file"
+};
+std::vector<OwnFile> OwnFiles;
+
+fs::path Resolved(const fs::path& path) {
+    // Made absolute first: a relative name of a file that does not exist would stay relative.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : resolved;
+}
+
 }  // namespace
 
+void InputFileSet::Add(const fs::path& input) {
+    if (const std::optional<Identity> id = IdentityOf(input)) inputs_.emplace(*id, input);
+}
+
+void InputFileSet::RefuseAsOutput(const fs::path& output) const {
+    const std::optional<Identity> id = IdentityOf(output);
+    if (!id) return;
+    if (const auto it = inputs_.find(*id); it != inputs_.end())
+        throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(it->second) +
+                           ": writing it would destroy the input");
+}
+
 void RefuseOutputOverInput(const fs::path& output, const std::vector<fs::path>& inputs) {
-    for (const fs::path& input : inputs) {
-        std::error_code ec;
-        if (fs::equivalent(output, input, ec) && !ec)
-            throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(input) +
-                               ": writing it would destroy the input");
+    InputFileSet set;
+    for (const fs::path& input : inputs) set.Add(input);
+    set.RefuseAsOutput(output);
+    RefuseOwnFileAsOutput(output);
+}
+
+void UseSettingsFile(const std::string& iniPath) {
+    const fs::path ini(iniPath);
+    // Where the patient index lives whatever the settings say: beside them (see ReadIndexSettings).
+    std::error_code ec;
+    const fs::path index = (fs::absolute(ini, ec).parent_path() / "KESTO2.sqlite").lexically_normal();
+    OwnFiles.clear();
+    OwnFiles.push_back({ini, Resolved(ini), IdentityOf(ini), "the settings file"});
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = index.string() + suffix;
+        OwnFiles.push_back({file, Resolved(file), IdentityOf(file), "the patient index"});
     }
 }
 
+void RefuseOwnFileAsOutput(const fs::path& output) {
+    if (OwnFiles.empty()) UseSettingsFile("KESTO2.INI");
+    const std::optional<Identity> id = IdentityOf(output);
+    const fs::path resolved = Resolved(output);
+    for (const OwnFile& own : OwnFiles) {
+        if (resolved == own.Resolved || (id && id == own.Id))
+            throw UsageProblem("the output " + Shown(output) + " is " + own.What + " " + Shown(own.Shown) +
+                               ": writing it would destroy " + own.What);
+    }
+}
+
+std::string TabSeparatedField(std::string_view text) {
+    std::string field(text);
+    for (char& c : field)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return field;
+}
+
+void WriteStandardOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw OutputFileError(std::string("Cannot write the standard output: ") + std::strerror(errno) + ".");
+}
+
+bool FinishStandardOutput() {
+    std::cout.flush();
+    const bool streamFailed = !std::cout;
+    const int streamError = errno;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !streamFailed) return true;
+    const int error = streamFailed ? streamError : errno;
+    PrintProblem(std::string("Cannot write the standard output: ") +
+                 (error != 0 ? std::strerror(error) : "an output error") + ".");
+    return false;
+}
+
 void WriteOutputFile(const fs::path& path, std::string_view bytes, const std::string& what) {
+    RefuseOwnFileAsOutput(path);
     try {
         WriteFileAtomically(path, bytes);
     } catch (const FileWriteError& e) {

@@ -1,8 +1,10 @@
 // kesto-cli's output files: never one of the command's inputs, written whole through any links.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,15 +18,47 @@ class OutputFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws UsageProblem (exit 2) when the output names the same file as one of the inputs, after links
-// (symbolic or hard) are resolved: writing it would destroy the input.
+// A command's inputs by identity (device and file number), each looked up once, so that any number of
+// outputs is checked against any number of inputs at O(log N) each.
+class InputFileSet {
+  public:
+    // An input that does not exist (yet) cannot be overwritten, and is left out.
+    void Add(const std::filesystem::path& input);
+    // Throws UsageProblem (exit 2) when the output names the same file as one of the inputs, after
+    // links (symbolic or hard) are resolved: writing it would destroy the input.
+    void RefuseAsOutput(const std::filesystem::path& output) const;
+
+  private:
+    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::filesystem::path> inputs_;
+};
+
+// The same check against a few inputs, and RefuseOwnFileAsOutput.
 void RefuseOutputOverInput(const std::filesystem::path& output,
                            const std::vector<std::filesystem::path>& inputs);
 
+// The settings file the command reads (`--ini`, else "KESTO2.INI"): it and the SQLite patient index
+// beside it, with the index's -wal and -shm files, are never an output. WriteOutputFile refuses them
+// whatever the command; a command calls this before its first output.
+void UseSettingsFile(const std::string& iniPath);
+// Throws UsageProblem (exit 2) naming both when the output is the settings file or the patient index.
+void RefuseOwnFileAsOutput(const std::filesystem::path& output);
+
+// A field of a tab-separated output (search, versions, history): each tab, CR and LF becomes a
+// space, so that one row stays one line with its fields where they belong.
+std::string TabSeparatedField(std::string_view text);
+
+// Writes `text` to standard output and flushes it; throws OutputFileError when it cannot be written
+// (a full disk). A closed pipe still ends the program by SIGPIPE, as Unix tools do.
+void WriteStandardOutput(std::string_view text);
+// Flushes standard output; false (and a message) when something written to it was lost. main calls it
+// after every command, so no command reports success for output that never arrived.
+bool FinishStandardOutput();
+
 // Writes `bytes` as the file `path` with WriteFileAtomically (files/atomic_file.h): whole or not at
-// all, through a symbolic link (a loop is refused), keeping an existing file's mode and group. Names
-// are bytes as given, never re-encoded. Throws OutputFileError with `what` ("Cannot write the PDF
-// file"), the path as shown (stray bytes as U+FFFD) and the system's reason.
+// all, never over the program's own files (RefuseOwnFileAsOutput), through a symbolic link (a loop is
+// refused), keeping an existing file's mode and group. Names are bytes as given, never re-encoded. Throws
+// OutputFileError with `what` ("Cannot write the PDF file"), the path as shown (stray bytes as U+FFFD) and
+// the system's reason.
 void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);
 // Draws a width x height picture at 96 dpi on white through `draw` and writes it as the PNG file
 // `path` with WriteOutputFile. Throws OutputFileError when the picture cannot be made or written.

@@ -31,7 +31,12 @@ inline constexpr std::uint32_t ClinicianEntryBackground = 0xDFFFF0;
 inline constexpr std::uint32_t ClinicianEntryCursor = 0x005AC8;
 inline constexpr std::uint32_t PatientEntryBackground = 0x008080;
 inline constexpr std::uint32_t PatientEntryPanelFace = 0xF0F0F0;
-inline constexpr std::uint32_t PatientEntryDisabledCaption = 0xA0C4C4;
+// Greyed captions keep 3:1 against the teal page; the chosen answer is black on a yellow band (17:1,
+// the band 3.8:1 against the page), dark grey on it when greyed.
+inline constexpr std::uint32_t PatientEntryDisabledCaption = 0xC0DCDC;
+inline constexpr std::uint32_t PatientEntryChosenFill = 0xFFE600;
+inline constexpr std::uint32_t PatientEntryChosenText = 0x000000;
+inline constexpr std::uint32_t PatientEntryChosenDisabledText = 0x404040;
 inline constexpr std::uint32_t GraphPageBackground = 0xFFFFFF;
 inline constexpr std::uint32_t HistoryWarningText = 0xC00000;
 inline constexpr std::uint32_t HistoryMissingText = 0x808080;

@@ -69,23 +69,29 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string CsvTextCell(const std::string& text, CsvReader reader) {
+    if (reader == CsvReader::Analysis || text.empty()) return text;
+    return std::string("=+-@\t\r").find(text.front()) == std::string::npos ? text : "'" + text;
+}
+
 std::string CsvHeader(bool bom) {
     return (bom ? "\xEF\xBB\xBF" : "") + Row(CsvColumns());
 }
 
-std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet norms) {
+std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet norms, CsvReader reader) {
     const SubjectScores scores = ScoreRecord(record, norms);
     const SubjectRecord& r = scores.Record;
     const std::string testDate = FieldText(r.TestDate);
-    std::vector<std::string> fields = {ValidUtf8(path),
-                                       FieldText(r.SubjectId),
-                                       FieldText(r.LastName),
-                                       FieldText(r.FirstName),
-                                       FieldText(r.MiddleInitial),
-                                       FieldText(r.BirthDate),
-                                       testDate,
-                                       IsoDateOf(testDate).value_or(""),
-                                       FieldText(r.Clinician),
+    const auto text = [reader](const std::string& cell) { return CsvTextCell(cell, reader); };
+    std::vector<std::string> fields = {text(ValidUtf8(path)),
+                                       text(FieldText(r.SubjectId)),
+                                       text(FieldText(r.LastName)),
+                                       text(FieldText(r.FirstName)),
+                                       text(FieldText(r.MiddleInitial)),
+                                       text(FieldText(r.BirthDate)),
+                                       text(testDate),
+                                       IsoDateOf(testDate, DateRole::Test, LocalToday()).value_or(""),
+                                       text(FieldText(r.Clinician)),
                                        std::string(FormLetter(r)),
                                        std::string(TestTypeName(r)),
                                        std::to_string(r.FirstEnabled),
@@ -113,6 +119,6 @@ std::string CsvRow(const std::string& path, const SubjectRecord& record, NormSet
             fields.push_back(scores.Texts[c][s].Fewer);
             fields.push_back(scores.Texts[c][s].More);
         }
-    fields.push_back(FieldText(r.Comments));
+    fields.push_back(text(FieldText(r.Comments)));
     return Row(fields);
 }

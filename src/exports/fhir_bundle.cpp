@@ -71,7 +71,7 @@ std::string PatientIdOf(const SubjectRecord& record) {
 Json PatientResource(const SubjectRecord& record, const FhirSettings& settings) {
     Json patient = {{"resourceType", "Patient"}};
     const std::string typedBirthDate = FhirText(FieldText(record.BirthDate));
-    const std::optional<std::string> birthDate = IsoDateOf(typedBirthDate);
+    const std::optional<std::string> birthDate = IsoDateOf(typedBirthDate, DateRole::Birth, LocalToday());
     // A birth date that names no calendar day is kept as typed rather than lost or guessed.
     if (!birthDate && !typedBirthDate.empty())
         patient["extension"] =
@@ -293,7 +293,7 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
         visitValue,
         patientUrn,
         ExportUrn("QuestionnaireResponse\n" + settings.VisitIdentifierSystem + "|" + visitValue),
-        IsoDateOf(FieldText(r.TestDate)),
+        IsoDateOf(FieldText(r.TestDate), DateRole::Test, LocalToday()),
         FhirText(FieldText(r.Clinician))};
 
     std::vector<Entry> entries;

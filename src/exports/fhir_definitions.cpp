@@ -48,23 +48,21 @@ std::string SubscaleLower(int s) {
     return key;
 }
 
-// What a condition's scores measure, for the displays and definitions.
+// Each condition's code and the words that say what its scores measure, in the order of ScoreCondition.
+struct ScoreConditionName {
+    std::string_view Code, Words;
+};
+constexpr ScoreConditionName ScoreConditionNames[] = {
+    {"unaided", "unaided"},
+    {"aided", "aided"},
+    {"aid1", "hearing aid 1"},
+    {"aid2", "hearing aid 2"},
+    {"benefit", "benefit (unaided minus aided)"},
+    {"aid-difference", "aid difference (hearing aid 1 minus hearing aid 2)"},
+};
+
 std::string_view ConditionWords(ScoreCondition condition) {
-    switch (condition) {
-        case ScoreCondition::Unaided:
-            return "unaided";
-        case ScoreCondition::Aided:
-            return "aided";
-        case ScoreCondition::HearingAid1:
-            return "hearing aid 1";
-        case ScoreCondition::HearingAid2:
-            return "hearing aid 2";
-        case ScoreCondition::Benefit:
-            return "benefit (unaided minus aided)";
-        case ScoreCondition::AidDifference:
-            return "aid difference (hearing aid 1 minus hearing aid 2)";
-    }
-    return {};
+    return ScoreConditionNames[static_cast<std::size_t>(condition)].Words;
 }
 
 std::string ScoreDefinition(ScoreCondition condition, int what) {
@@ -371,21 +369,7 @@ ScoreCondition ScoreConditionOf(int row, std::int32_t testType) {
 }
 
 std::string_view ScoreConditionCode(ScoreCondition condition) {
-    switch (condition) {
-        case ScoreCondition::Unaided:
-            return "unaided";
-        case ScoreCondition::Aided:
-            return "aided";
-        case ScoreCondition::HearingAid1:
-            return "aid1";
-        case ScoreCondition::HearingAid2:
-            return "aid2";
-        case ScoreCondition::Benefit:
-            return "benefit";
-        case ScoreCondition::AidDifference:
-            return "aid-difference";
-    }
-    return {};
+    return ScoreConditionNames[static_cast<std::size_t>(condition)].Code;
 }
 
 std::string ScoreCode(ScoreCondition condition, int what) {

@@ -21,7 +21,7 @@ bool HasNoUriBreakers(std::string_view text) {
 
 std::string Checked(const std::string& iniPath, const char* key, const std::string& value, bool url) {
     if (url ? IsHttpUrl(value) : IsAbsoluteUri(value)) return value;
-    throw FhirSettingsError(iniPath + ": [Fhir] " + key + " \"" + value + "\" is not " +
+    throw FhirSettingsError(iniPath + ": [Fhir] " + key + " " + QuotedSetting(value) + " is not " +
                             (url ? "an http or https URL" : "an absolute URI (such as urn:oid:1.2.3)") +
                             "; correct or remove it.");
 }

@@ -8,13 +8,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/falloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -120,29 +123,20 @@ fs::path FinalTarget(fs::path path, const fs::path& given) {
     Fail(given, SystemMessage(ELOOP));
 }
 
-// Temporary files are ".NAME.<hex>.tmp" beside NAME, so the final rename stays within one file system.
+// Temporary files are ".NAME.<slot>.tmp" beside NAME, so the final rename stays within one file system.
+// The slots are few and fixed, so leftovers of earlier writes are found by name: a save never lists
+// the folder, whatever it holds.
+constexpr unsigned TemporarySlots = 8;
+
 fs::path::string_type Native(const char* ascii) {
     const std::string text(ascii);
     return fs::path::string_type(text.begin(), text.end());
 }
 
-fs::path TemporaryNameBeside(const fs::path& target, unsigned attempt) {
-    static std::mt19937 generator{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x%x.tmp", static_cast<unsigned>(generator()), attempt);
+fs::path TemporaryNameBeside(const fs::path& target, unsigned slot) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%u.tmp", slot);
     return target.parent_path() / (Native(".") + target.filename().native() + Native(suffix));
-}
-
-bool IsOurTemporaryOf(const fs::path& candidate, const fs::path& target) {
-    const fs::path::string_type name = candidate.filename().native();
-    const fs::path::string_type prefix = Native(".") + target.filename().native() + Native(".");
-    const fs::path::string_type suffix = Native(".tmp");
-    if (name.size() <= prefix.size() + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                       [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A write killed between creating its temporary file and the rename leaves that file behind. The
@@ -150,24 +144,48 @@ bool IsOurTemporaryOf(const fs::path& candidate, const fs::path& target) {
 // minutes: a write running right now on another workstation is never disturbed.
 void RemoveLeftoverTemporaries(const fs::path& target, fs::file_time_type now) {
     constexpr auto LeftoverAge = std::chrono::minutes(10);
-    std::error_code ec;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const fs::path candidate = it->path();
-        if (!IsOurTemporaryOf(candidate, target)) continue;
-        std::error_code entryError;
-        if (!fs::is_regular_file(fs::symlink_status(candidate, entryError)) || entryError) continue;
-        const fs::file_time_type modified = fs::last_write_time(candidate, entryError);
-        if (entryError || now - modified <= LeftoverAge) continue;
-        fs::remove(candidate, entryError);
+    for (unsigned slot = 0; slot < TemporarySlots; ++slot) {
+        const fs::path candidate = TemporaryNameBeside(target, slot);
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(candidate, ec)) || ec) continue;
+        const fs::file_time_type modified = fs::last_write_time(candidate, ec);
+        if (ec || now - modified <= LeftoverAge) continue;
+        fs::remove(candidate, ec);
     }
+}
+
+// Room for `size` bytes in the open file without changing its length, so that writing them in place
+// cannot stop halfway on a full disk; the file is as it was when this fails. False with errno set.
+bool ReserveRoom(int fd, std::size_t size, std::uintmax_t oldSize) {
+#ifdef __linux__
+    if (size == 0 || fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+    // A file system that cannot reserve still has the old file's blocks to write over.
+    return (errno == EOPNOTSUPP || errno == ENOSYS) && size <= oldSize;
+#elif defined(_WIN32)
+    // The allocation, unlike the end of file, is not the file's length.
+    if (size <= oldSize) return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle != INVALID_HANDLE_VALUE &&
+        SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0)
+        return true;
+    errno = ENOSPC;
+    return false;
+#else
+    // No reservation that keeps the length here: only a write that needs no more room than the old
+    // file had is done in place.
+    (void)fd;
+    if (size <= oldSize) return true;
+    errno = ENOSPC;
+    return false;
+#endif
 }
 
 // Writes the bytes over the existing file's own from its start, cuts the file to their length and
 // flushes it. Unlike the rename this is not atomic (a crash during the write can mix old and new
 // bytes), so it is used only where a rename would do harm or cannot be done; the whole new content
-// is in memory before the first byte goes out.
+// is in memory and its room on the disk reserved before the first byte goes out.
 void WriteInPlace(const fs::path& target, std::string_view bytes, const fs::path& given) {
     const int fd = OpenExisting(target);
     if (fd < 0) Fail(given, SystemMessage(errno));
@@ -175,11 +193,18 @@ void WriteInPlace(const fs::path& target, std::string_view bytes, const fs::path
         Close(fd);
         Fail(given, SystemMessage(error));
     };
+    std::uintmax_t oldSize = 0;
 #ifndef _WIN32
     struct stat st {};
     if (fstat(fd, &st) != 0) fail(errno);
     if (!S_ISREG(st.st_mode)) fail(EINVAL);
+    oldSize = static_cast<std::uintmax_t>(st.st_size);
+#else
+    const long long length = _filelengthi64(fd);
+    if (length < 0) fail(errno);
+    oldSize = static_cast<std::uintmax_t>(length);
 #endif
+    if (!ReserveRoom(fd, bytes.size(), oldSize)) fail(errno);
     if (!WriteAll(fd, bytes) || !CutTo(fd, bytes.size()) || !FlushToDisk(fd)) fail(errno);
     if (Close(fd) != 0) Fail(given, SystemMessage(errno));
 }
@@ -225,15 +250,17 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes, fs::file_
 
     fs::path temporary;
     int fd = -1;
-    for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = TemporaryNameBeside(target, attempt);
+    for (unsigned slot = 0; slot < TemporarySlots && fd < 0; ++slot) {
+        temporary = TemporaryNameBeside(target, slot);
         fd = OpenNew(temporary);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        // A folder the user may not write in (or a full one) can still hold a file the user may write.
         const int error = errno;
-        if (!replacing) Fail(path, SystemMessage(error));
+        if (error == EEXIST) Fail(path, "other writes of this file are under way; try again later");
+        // A folder the user may not write in can still hold a file the user may write. A full disk or
+        // folder (no room, no inode, a quota) is no such reason: the old file is kept as it is.
+        if (!replacing || (error != EACCES && error != EPERM)) Fail(path, SystemMessage(error));
         WriteInPlace(target, bytes, path);
         return;
     }

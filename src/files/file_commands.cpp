@@ -228,6 +228,23 @@ bool FileCommands::CanCloseMainWindow() {
     return SettleUnsavedChanges();
 }
 
+bool FileCommands::ImportSubject(const std::function<std::optional<SubjectRecord>()>& read) {
+    if (!SettleUnsavedChanges()) return false;
+    const std::optional<SubjectRecord> record = read();
+    if (!record) return false;
+    host_.HideEntryAndGraphPages();
+    CurrentFilePath.clear();
+    CurrentFileName.clear();
+    host_.SetCaptionFileName("");
+    CurrentSubjectRecord = *record;
+    onDisk_.reset();
+    restoredUnsaved_ = false;
+    host_.ShowDemographicsPage();
+    ClearModified();
+    MarkModified();
+    return true;
+}
+
 bool FileCommands::TakeRestoredVersion(const SubjectRecord& record) {
     // Unsaved edits are settled first, as before a load: the restore would replace them.
     if (!SettleUnsavedChanges()) return false;

@@ -67,6 +67,11 @@ class FileCommands {
     // save writes it and keeps it as a version of kind "restore". Unsaved changes are asked about
     // first, as before a load; false when that was cancelled.
     bool TakeRestoredVersion(const SubjectRecord& record);
+    // Makes a record read from elsewhere (a FHIR response) the subject on screen as a new subject that
+    // is not saved yet, marked modified, so it is looked at before it is saved. Unsaved changes are
+    // asked about first; then `read` asks for and reads the record (nothing: cancelled). What `read`
+    // throws changes nothing. False when cancelled.
+    bool ImportSubject(const std::function<std::optional<SubjectRecord>()>& read);
 
   private:
     enum class DiskCheck { Overwrite, SaveAsNew, Cancel };

@@ -60,6 +60,35 @@ std::optional<Entry> EntryOf(std::string_view line) {
     return Entry{Trim(trimmed.substr(0, equals)), value};
 }
 
+}  // namespace
+
+std::string QuotedSetting(std::string_view value) {
+    constexpr std::size_t Longest = 80;
+    std::string quoted = "\"";
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        // A UTF-8 continuation byte belongs to the character before it.
+        if ((byte & 0xC0) != 0x80 && characters++ == Longest) return quoted + "\"...";
+        if (byte == '\t') {
+            quoted += "\\t";
+        } else if (byte == '\n') {
+            quoted += "\\n";
+        } else if (byte == '\r') {
+            quoted += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            quoted += escaped;
+        } else {
+            quoted += value[i];
+        }
+    }
+    return quoted + "\"";
+}
+
+namespace {
+
 [[noreturn]] void Fail(const std::string& what, const std::string& filePath, const std::string& reason) {
     throw IniFileError(what + " the settings file \"" + filePath + "\": " + reason + ".");
 }

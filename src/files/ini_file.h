@@ -32,6 +32,11 @@ class IniFile {
     bool byteOrderMark_ = false;      // the file began with a UTF-8 byte order mark, which a write keeps
 };
 
+// A settings value as a message quotes it: in double quotes, control characters written as \t, \n, \r
+// or \xNN (so an escape sequence cannot act on the terminal), and cut after 80 characters with "..."
+// (a value of a megabyte is not echoed whole).
+std::string QuotedSetting(std::string_view value);
+
 // Reads one value (IniFile::Read and String); a missing file, section or key gives the default.
 std::string ReadIniString(const std::string& filePath, const std::string& section, const std::string& key,
                           const std::string& defaultValue);

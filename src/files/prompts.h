@@ -40,6 +40,12 @@ class Prompts {
     virtual ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) = 0;
     // The open dialog; nothing when cancelled.
     virtual std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) = 0;
+    // The open dialog for a file of another kind (a FHIR response); by default the one above.
+    virtual std::optional<std::string> AskOpenFileOfKind(std::string_view title, const std::string& folder,
+                                                         FileKind kind) {
+        (void)kind;
+        return AskOpenFile(title, folder);
+    }
     // The open dialog choosing one or more subject files; nothing when cancelled. Prompts that cannot
     // offer it answer as a cancelled dialog.
     virtual std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title,
@@ -59,4 +65,8 @@ class Prompts {
     virtual void ShowError(std::string_view text) = 0;
     // An information box captioned "KESTO".
     virtual void ShowInformation(std::string_view text) = 0;
+    // The patient lock (a patient answers on screen): while it is on, no dialog may lead to the file
+    // system. The open and save dialogs answer as cancelled without showing, and the print dialog
+    // offers no printing to a file.
+    virtual void SetPatientLock(bool locked) { (void)locked; }
 };

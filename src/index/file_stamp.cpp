@@ -91,9 +91,9 @@ SubjectRecord LoadSubjectWithStamp(const std::string& path, FileStamp& stamp) {
 #endif
 }
 
-std::string ModifiedAtText(const FileStamp& stamp) {
-    // Cut toward zero, as the whole-second times of older rows were.
-    const auto seconds = static_cast<std::time_t>(stamp.ModifiedNs / 1000000000LL);
+std::string UtcText(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(when));
     std::tm utc{};
 #ifdef _WIN32
     gmtime_s(&utc, &seconds);
@@ -104,4 +104,10 @@ std::string ModifiedAtText(const FileStamp& stamp) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
+}
+
+std::string ModifiedAtText(const FileStamp& stamp) {
+    // Cut toward zero, as the whole-second times of older rows were.
+    return UtcText(
+        std::chrono::system_clock::from_time_t(static_cast<std::time_t>(stamp.ModifiedNs / 1000000000LL)));
 }

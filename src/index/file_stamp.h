@@ -4,6 +4,7 @@
 
 #include "core/subject_record.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,4 +27,7 @@ std::optional<FileStamp> StampOfPath(const std::string& path);
 SubjectRecord LoadSubjectWithStamp(const std::string& path, FileStamp& stamp);
 
 // The modification time of a stamp as the index shows it ("2024-05-01T09:30:00Z", whole seconds).
+// "yyyy-mm-ddThh:mm:ssZ", whole seconds.
+std::string UtcText(std::chrono::system_clock::time_point when);
+
 std::string ModifiedAtText(const FileStamp& stamp);

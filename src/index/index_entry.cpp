@@ -13,25 +13,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-std::string UtcText(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(when));
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
-    char text[80];  // room for any int the fields could hold
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
-}
-
-}  // namespace
-
 std::string FileModifiedAtText(const std::string& filePath) {
     std::error_code error;
     const auto modified = std::filesystem::last_write_time(PathFromUtf8(filePath), error);
@@ -62,7 +43,7 @@ IndexEntry EntryOf(const std::string& absoluteCleanPath, const SubjectRecord& re
     details.TestType = record.TestType;
     details.FirstEnabled = record.FirstEnabled;
     details.SecondEnabled = record.SecondEnabled;
-    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate));
+    details.TestDateIso = IsoDateOf(ReadTextField(record.TestDate), DateRole::Test, LocalToday());
     details.FileModifiedAt = stamp ? ModifiedAtText(*stamp) : std::string();
     details.Scores = VisitScoresOf(record);
     return entry;

@@ -324,10 +324,8 @@ const std::vector<IndexColumn>& StampColumns() {
 
 const std::vector<SchemaStep>& SchemaSteps() {
     static const std::vector<SchemaStep> steps = {
-        {1, &HistoryAndSearchIndexes},
-        {2, &VersionsTable},
-        {3, &SearchOrderIndex},
-        {4, &FileStampsTable, &MergeRowsOfOneFile},
+        {1, &HistoryAndSearchIndexes}, {2, &VersionsTable},
+        {3, &SearchOrderIndex},        {4, &FileStampsTable, &MergeRowsOfOneFile},
         {5, &TabletVersionKind},
     };
     return steps;

@@ -36,8 +36,8 @@ IndexSettings ReadIndexSettings(const std::string& iniPath) {
     if (driver.empty() || driver == "SQLITE" || driver == "QSQLITE") return settings;
     if (driver != "PSQL" && driver != "QPSQL" && driver != "POSTGRESQL")
         throw std::runtime_error("The settings file \"" + iniPath +
-                                 "\" names an unknown database in [Database] Driver: \"" + driver +
-                                 "\" (use SQLITE or PSQL).");
+                                 "\" names an unknown database in [Database] Driver: " +
+                                 QuotedSetting(driver) + " (use SQLITE or PSQL).");
     settings.Driver = IndexSettings::Kind::Postgres;
     settings.Host = value("Host");
     settings.Name = value("Name");
@@ -47,7 +47,7 @@ IndexSettings ReadIndexSettings(const std::string& iniPath) {
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
         if (error != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535)
             throw std::runtime_error("The settings file \"" + iniPath +
-                                     "\" holds an unusable [Database] Port: \"" + port + "\".");
+                                     "\" holds an unusable [Database] Port: " + QuotedSetting(port) + ".");
         settings.Port = number;
     }
     return settings;

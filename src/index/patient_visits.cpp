@@ -2,6 +2,7 @@
 // oldest first.
 #include "index/patient_index.h"
 
+#include "core/real_date.h"
 #include "files/file_system.h"
 #include "files/subject_file.h"
 #include "index/file_stamp.h"
@@ -80,9 +81,13 @@ PatientVisit VisitOf(const IndexEntry& entry, bool fileMissing) {
     visit.FirstName = entry.FirstName;
     visit.TestDate = entry.TestDate;
     visit.FileMissing = fileMissing;
+    // A row an older copy wrote holds the typed date only, or an ISO date read by narrower rules.
+    visit.TestDateIso = IsoDateOf(entry.TestDate, DateRole::Test, LocalToday());
     if (!entry.Details) return visit;
     visit.Recorded = true;
+    const std::optional<std::string> typedIso = visit.TestDateIso;
     static_cast<VisitDetails&>(visit) = *entry.Details;
+    if (!visit.TestDateIso) visit.TestDateIso = typedIso;
     return visit;
 }
 

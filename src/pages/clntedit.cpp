@@ -29,6 +29,52 @@ QString QStringOf(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+// An answer choice drawn so that older eyes find the chosen one: the whole caption on a band of
+// highlight, a round mark as tall as the caption's letters, and a focus outline that shows on teal.
+// It keeps the radio button's place and size, its keys and what it tells a screen reader.
+class AnswerChoice : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool chosen = isChecked(), enabled = isEnabled();
+        const QColor caption =
+            chosen ? PageColor(enabled ? PatientEntryChosenText : PatientEntryChosenDisabledText)
+                   : palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        if (chosen) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(PageColor(PatientEntryChosenFill));
+            p.drawRoundedRect(box, 3, 3);
+        }
+        // The mark: a ring the caption's pixel size across, filled when chosen.
+        const qreal side = std::min<qreal>(font().pixelSize() > 0 ? font().pixelSize() : height(), height());
+        const QRectF mark(1 + 0.75, (height() - side) / 2 + 0.75, side - 1.5, side - 1.5);
+        p.setPen(QPen(caption, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(mark);
+        if (chosen) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(caption);
+            p.drawEllipse(mark.adjusted(side / 4, side / 4, -side / 4, -side / 4));
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(caption);
+        p.setFont(font());
+        p.drawText(QRect(int(side) + 6, 0, width() - int(side) - 6, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (hasFocus()) {
+            // A solid outline, dark on the band and light on the page.
+            p.setPen(QPen(chosen ? QColor(Qt::black) : QColor(Qt::white), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(1, 1, width() - 2, height() - 2));
+        }
+    }
+};
+
 QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, const QColor& face) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -144,7 +190,7 @@ void TfmClientEdit::FormCreate() {
         gp.setColor(QPalette::Disabled, QPalette::ButtonText, PageColor(PatientEntryDisabledCaption));
         group->setPalette(gp);
         for (int j = 0; j < 7; ++j) {
-            auto* button = new QRadioButton(QStringOf(ResponseCaptions[j]), group);
+            auto* button = new AnswerChoice(QStringOf(ResponseCaptions[j]), group);
             button->setObjectName(QString("RadioButton%1").arg(condition * 7 + j + 1));
             button->setGeometry(9, tops[j], 200, 17);
             button->installEventFilter(this);
@@ -199,6 +245,16 @@ void TfmClientEdit::ShowCurrentItem() {
     QuestionNumberLabel->setText(QString("%1.").arg(CurrentPosition + 1));
     QuestionNumberLabel->adjustSize();
     Label1->setText(QStringOf(item.Wording));
+    // What a screen reader says of the question and of each choice: the item's place and condition.
+    const QString place = QString("Item %1 of %2").arg(CurrentPosition + 1).arg(ItemCount);
+    Label1->setAccessibleDescription(place);
+    QGroupBox* const groups[] = {WithoutHearingAid, WithHearingAid};
+    for (int c = 0; c < 2; ++c) {
+        const QString where = place + (c == First ? ", first condition" : ", second condition");
+        groups[c]->setAccessibleDescription(where);
+        for (QRadioButton* button : Answers[static_cast<std::size_t>(c)])
+            button->setAccessibleDescription(where + " (" + groups[c]->title() + ")");
+    }
     // Set whether or not the group is enabled, so a stored answer stays visible (greyed).
     for (int c = 0; c < 2; ++c) {
         const char letter = CurrentSubjectRecord.Responses[c][CurrentPosition];

@@ -211,6 +211,12 @@ TfmCSearch::TfmCSearch(Prompts& prompts, QWidget* parent) : QDialog(parent), pro
     EditSearchID = MakeEdit(this, "EditSearchID", {15, 59, 81, 21});
     EditSearchName = MakeEdit(this, "EditSearchName", {103, 59, 160, 21});
     EditSearchDate = MakeEdit(this, "EditSearchDate", {271, 59, 75, 21});
+    // A screen reader names each box after its label.
+    for (auto [label, edit] :
+         {std::pair{Label2, EditSearchID}, {Label3, EditSearchName}, {Label4, EditSearchDate}}) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+    }
 
     SearchButton = new QToolButton(this);
     SearchButton->setObjectName("SearchButton");

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ namespace {
 
 constexpr const char* NotRecordedText = "not recorded";
 constexpr const char* FileMissingText = "file missing";
+constexpr const char* NoDateText = "no date";
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -73,8 +75,8 @@ std::optional<Compared> ComparedField(const std::string& typed, bool date) {
     const QString text = Q(typed).trimmed();
     if (text.isEmpty()) return std::nullopt;
     if (date) {
-        if (const auto day = ParseRealDate(text.toStdString()))
-            return Compared{text.toStdString(), Q(IsoDateText(*day))};
+        if (const auto day = IsoDateOf(text.toStdString(), DateRole::Birth, LocalToday()))
+            return Compared{text.toStdString(), Q(*day)};
     }
     return Compared{text.toStdString(), text.toCaseFolded()};
 }
@@ -122,7 +124,7 @@ std::vector<HistoryColumn> HistoryTableColumns() {
 
 HistoryRow HistoryTableRow(const PatientVisit& visit, char decimalSeparator) {
     HistoryRow row;
-    row.Cells.push_back(visit.TestDate);
+    row.Cells.push_back(visit.TestDate.empty() ? NoDateText : visit.TestDate);
     if (visit.Recorded) {
         row.Cells.push_back(std::string(1, visit.Form));
         row.Cells.push_back(visit.TestType == 0 ? "U/A" : "H1/H2");
@@ -230,6 +232,8 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     VisitsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     VisitsTable->setWordWrap(false);
     VisitsTable->setMinimumHeight(160);
+    // Tab goes on to the next control; the arrow keys move within the table.
+    VisitsTable->setTabKeyNavigation(false);
     VisitsTable->installEventFilter(this);
     connect(VisitsTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenVisit(row); });
 
@@ -296,6 +300,20 @@ TfmPatientHistory::TfmPatientHistory(Prompts& prompts, VisitSource visits,
     resize(980, 720);
 }
 
+void TfmPatientHistory::FitTheScreen() {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once the window has been shown; before that, room for a title bar.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    const QSize fits(std::min(980, area.width() - frame.width()),
+                     std::min(720, area.height() - frame.height()));
+    resize(fits.expandedTo(minimumSizeHint()).boundedTo(area.size() - frame));
+    QRect placed = frameGeometry();
+    placed.moveCenter(area.center());
+    move(std::max(area.left(), placed.left()), std::max(area.top(), placed.top()));
+}
+
 void TfmPatientHistory::Guarded(const std::function<void()>& handler) {
     try {
         handler();
@@ -328,6 +346,7 @@ void TfmPatientHistory::ShowPatient(const std::string& patientId) {
     FillTable();
     ChartBox->update();
     if (!read) return;
+    if (!isVisible()) FitTheScreen();
     show();
     raise();
     activateWindow();
@@ -336,9 +355,11 @@ void TfmPatientHistory::ShowPatient(const std::string& patientId) {
 std::string TfmPatientHistory::PatientLine() const {
     std::string line = "ID: " + patientId_;
     if (visits_.empty()) return line;
-    // The latest visit names the patient; a disagreement shows in the warning line.
-    const PatientVisit& latest = visits_.back();
-    line += "    NAME: " + DisplayName(latest);
+    // The latest dated visit names the patient (visits without a date come last, unplaced in time); a
+    // disagreement shows in the warning line.
+    const auto dated = std::find_if(visits_.rbegin(), visits_.rend(),
+                                    [](const PatientVisit& v) { return v.TestDateIso.has_value(); });
+    line += "    NAME: " + DisplayName(dated != visits_.rend() ? *dated : visits_.back());
     for (auto it = visits_.rbegin(); it != visits_.rend(); ++it) {
         const std::string birth = Q(it->BirthDate).trimmed().toStdString();
         if (birth.empty()) continue;

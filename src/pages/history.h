@@ -93,6 +93,8 @@ class TfmPatientHistory : public QDialog {
     void Guarded(const std::function<void()>& handler);
     void FillTable();
     std::string PatientLine() const;
+    // No larger than the screen's free area (a task bar's room left), centred in it.
+    void FitTheScreen();
 
     Prompts& prompts_;
     VisitSource source_;

@@ -28,10 +28,12 @@ bool Encodable(const QString& text) {
     return Windows1252FromUtf8(text.toStdString()).Ok;
 }
 
+// Why a character is refused, in words a clinician reads: the file keeps one byte per character.
+constexpr const char* WhichLetters = "a subject file holds only Western European letters and common signs.";
+
 QString CharacterRefusal(const QString& fieldName, char32_t character) {
-    return QStringLiteral(
-               "%1 cannot hold \u201C%2\u201D: a subject file stores only Windows-1252 characters.")
-        .arg(fieldName, QString::fromUcs4(&character, 1));
+    return QStringLiteral("%1 cannot hold \u201C%2\u201D: %3")
+        .arg(fieldName, QString::fromUcs4(&character, 1), WhichLetters);
 }
 
 QString FirstUnencodable(const QString& text) {
@@ -211,9 +213,8 @@ QString CommentsEdit::Admissible(const QString& text) {
     incoming.replace(QChar('\r'), QChar('\n'));
     incoming.replace(QChar::ParagraphSeparator, QChar('\n'));
     if (!Encodable(incoming)) {
-        emit Refused(QStringLiteral("Comments cannot hold \u201C%1\u201D: a subject file stores only "
-                                    "Windows-1252 characters.")
-                         .arg(FirstUnencodable(incoming)));
+        emit Refused(QStringLiteral("Comments cannot hold \u201C%1\u201D: %2")
+                         .arg(FirstUnencodable(incoming), WhichLetters));
         return {};
     }
     const QString current = document()->toRawText();
@@ -274,6 +275,9 @@ RecordTextEdit* TfmClientInfo::AddTextField(int left, int top, int width, int ty
     QString fieldName = QString::fromLatin1(caption);
     fieldName.chop(1);  // the caption's colon
     auto* edit = new RecordTextEdit(typingLimit, fieldName, this);
+    // A screen reader names the box after its label.
+    label->setBuddy(edit);
+    edit->setAccessibleName(fieldName);
     edit->setFont(PageFont(DemographicsFieldFontSize));
     edit->setGeometry(left, top, width, 24);
     QPalette palette = edit->palette();
@@ -326,6 +330,8 @@ TfmClientInfo::TfmClientInfo(QWidget* parent) : QWidget(parent) {
     commentsLabel->move(13, 101);
     commentsLabel->adjustSize();
     CommentsMemo = new CommentsEdit(this);
+    commentsLabel->setBuddy(CommentsMemo);
+    CommentsMemo->setAccessibleName("Comments");
     CommentsMemo->setFont(PageFont(DemographicsFieldFontSize));
     CommentsMemo->setGeometry(12, 121, 603, 67);
     QPalette memoPalette = CommentsMemo->palette();

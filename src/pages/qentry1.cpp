@@ -8,6 +8,8 @@
 #include "core/text_encoding.h"
 #include "pages/page_fonts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +22,42 @@
 #include <string_view>
 
 namespace {
+// The answer grid for screen readers: it paints nothing and lets the mouse through to the letters.
+class AnswerGridWidget : public QWidget {
+  public:
+    using QWidget::QWidget;
+};
+class AnswerCellWidget : public QWidget {
+  public:
+    AnswerCellWidget(QWidget* grid, const QWidget* page) : QWidget(grid), page_(page) {}
+    // The keyboard cursor's cell of a page that has the focus.
+    bool Current = false;
+    // The page holds its window's focus (whether or not the window is the active one).
+    bool PageHasFocus() const { return page_->isVisible() && page_->window()->focusWidget() == page_; }
+
+  private:
+    const QWidget* page_;
+};
+
+class AnswerCellAccessible : public QAccessibleWidget {
+  public:
+    explicit AnswerCellAccessible(AnswerCellWidget* cell) : QAccessibleWidget(cell, QAccessible::Cell) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto* cell = static_cast<const AnswerCellWidget*>(widget());
+        s.focusable = true;
+        s.focused = cell->Current && cell->PageHasFocus();
+        return s;
+    }
+};
+
+QAccessibleInterface* AnswerGridAccessible(const QString&, QObject* object) {
+    if (auto* cell = dynamic_cast<AnswerCellWidget*>(object)) return new AnswerCellAccessible(cell);
+    if (auto* grid = dynamic_cast<AnswerGridWidget*>(object))
+        return new QAccessibleWidget(grid, QAccessible::Table, "Answers");
+    return nullptr;
+}
+
 constexpr int PageWidth = 790;
 constexpr int PageHeight = 484;
 
@@ -123,6 +161,43 @@ void TfmBatchEntry::FormCreate() {
             connect(group, &QButtonGroup::idClicked, this, [this, r, c](int) { SetCursor(r, c); });
         }
     }
+
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AnswerGridAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
+    AnswerGrid = new AnswerGridWidget(this);
+    AnswerGrid->setObjectName("AnswerGrid");
+    AnswerGrid->setAttribute(Qt::WA_TransparentForMouseEvents);
+    AnswerGrid->setFocusPolicy(Qt::NoFocus);
+    const int gridLeft = ButtonsLeft(First),
+              gridRight = ButtonsLeft(Second) + ButtonStep * (LetterCount - 1) + ButtonSize;
+    AnswerGrid->setGeometry(gridLeft, ButtonsTop, gridRight - gridLeft, RowStep * RowCount);
+    for (int r = 0; r < RowCount; ++r)
+        for (int c = 0; c < 2; ++c) {
+            auto* cell = new AnswerCellWidget(AnswerGrid, this);
+            cell->setObjectName(QString("AnswerCell_%1_%2").arg(r).arg(c));
+            cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+            cell->setGeometry(ButtonsLeft(c) - gridLeft, RowStep * r,
+                              ButtonStep * (LetterCount - 1) + ButtonSize, ButtonSize);
+            Cells[r][c] = cell;
+            // Named again whenever one of its letters goes up or down, by click, key or load.
+            connect(Groups[r][c], &QButtonGroup::idToggled, this,
+                    [this, r, c](int, bool) { NameCell(r, c); });
+        }
+    AnswerGrid->raise();
+}
+
+void TfmBatchEntry::NameCell(int row, int condition) {
+    const int position = PositionOf(CurrentHalf, row);
+    const QLabel* caption = condition == First ? Label1 : Label2;
+    const char letter = DownLetter(row, condition);
+    Cells[row][condition]->setAccessibleName(
+        QString("Item %1, %2: %3")
+            .arg(position + 1)
+            .arg(caption->text())
+            .arg(letter == NoAnswer ? QString("no answer") : QString(QChar(letter))));
 }
 
 void TfmBatchEntry::FormShow() {
@@ -152,6 +227,8 @@ void TfmBatchEntry::LoadEntryPage(int half) {
         ItemLabels[r]->setText(QString("%1. ").arg(position + 1) + QStringOf(shortWording));
         ItemLabels[r]->adjustSize();
     }
+    for (int r = 0; r < RowCount; ++r)
+        for (int c = 0; c < 2; ++c) NameCell(r, c);
     conditionEnabled_ = {CurrentSubjectRecord.FirstEnabled != 0, CurrentSubjectRecord.SecondEnabled != 0};
     for (int r = 0; r < RowCount; ++r) {
         for (int c = 0; c < 2; ++c) {
@@ -251,9 +328,18 @@ void TfmBatchEntry::PlaceCursorAtFirstCell() {
 }
 
 void TfmBatchEntry::SetCursor(int row, int condition) {
+    if (cursorRow_ >= 0) static_cast<AnswerCellWidget*>(Cells[cursorRow_][cursorCondition_])->Current = false;
     cursorRow_ = row;
     cursorCondition_ = condition;
     update();
+    if (row < 0) return;
+    auto* cell = static_cast<AnswerCellWidget*>(Cells[row][condition]);
+    cell->Current = true;
+    // The cursor's cell is where a screen reader's focus is.
+    if (hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void TfmBatchEntry::AdvanceCursor() {

@@ -39,6 +39,9 @@ class TfmBatchEntry : public QWidget {
         return Buttons[row][condition][letter];
     }
     QLabel* ItemLabel(int row) const { return ItemLabels[row]; }
+    // What a screen reader finds of the painted answer grid: a table of the visible items' rows, one
+    // cell per condition over its seven letters, named with the item, the condition and the answer.
+    QWidget* AnswerCell(int row, int condition) const { return Cells[row][condition]; }
 
     // The keyboard cursor: a row of the visible half and a condition; both -1 when no condition is enabled.
     int CursorRow() const { return cursorRow_; }
@@ -72,10 +75,13 @@ class TfmBatchEntry : public QWidget {
     void MoveCursorRow(int delta);
     void MoveCursorCondition(int delta);
     void AnswerAtCursor(int letter);  // letter -1 clears
+    void NameCell(int row, int condition);
 
     std::array<QLabel*, RowCount> ItemLabels{};
     std::array<std::array<std::array<QToolButton*, LetterCount>, 2>, RowCount> Buttons{};
     std::array<std::array<QButtonGroup*, 2>, RowCount> Groups{};
+    QWidget* AnswerGrid = nullptr;
+    std::array<std::array<QWidget*, 2>, RowCount> Cells{};
     std::array<bool, 2> conditionEnabled_{true, true};
     int cursorRow_ = -1;
     int cursorCondition_ = -1;

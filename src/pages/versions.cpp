@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -45,6 +46,15 @@ QString OneLine(const std::string& text) {
     return shown;
 }
 
+// The kind of a version in a clinician's words. The index keeps a file's content it did not see saved
+// under one kind: the first time it meets the file, or found on disk after another program wrote it.
+QString VersionKindText(const std::string& kind, bool oldest) {
+    if (kind == "save") return "saved";
+    if (kind == "restore") return "restored";
+    if (kind == "index") return oldest ? "first seen by the index" : "found on disk";
+    return Q(kind);
+}
+
 QTableWidget* NewTable(QWidget* parent, const QStringList& headings, const char* name) {
     auto* table = new QTableWidget(0, static_cast<int>(headings.size()), parent);
     table->setObjectName(name);
@@ -54,6 +64,8 @@ QTableWidget* NewTable(QWidget* parent, const QStringList& headings, const char*
     table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(false);
+    // Tab goes on to the next control; the arrow keys move within the table.
+    table->setTabKeyNavigation(false);
     return table;
 }
 
@@ -118,6 +130,7 @@ TfmSubjectVersions::TfmSubjectVersions(Prompts& prompts, VersionSource versions,
     VersionsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     VersionsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     VersionsTable->setMinimumHeight(110);
+    VersionsTable->installEventFilter(this);
     connect(VersionsTable, &QTableWidget::itemSelectionChanged, this, [this] {
         if (const std::optional<int> row = ChosenRow()) ShowComparison(*row);
     });
@@ -193,8 +206,9 @@ void TfmSubjectVersions::FillVersions() {
     VersionsTable->setRowCount(static_cast<int>(versions_.size()));
     for (int row = 0; row < VersionsTable->rowCount(); ++row) {
         const SubjectVersion& v = versions_[static_cast<std::size_t>(row)];
-        const QString cells[] = {Q(LocalTimeText(v.SavedAt, zone_)), Q(v.SavedBy), Q(v.SavedOn), Q(v.Kind),
-                                 Q(v.Changes)};
+        const bool oldest = row + 1 == VersionsTable->rowCount();
+        const QString cells[] = {Q(LocalTimeText(v.SavedAt, zone_)), Q(v.SavedBy), Q(v.SavedOn),
+                                 VersionKindText(v.Kind, oldest), Q(v.Changes)};
         for (int column = 0; column < 5; ++column) VersionsTable->setItem(row, column, Cell(cells[column]));
     }
     VersionsTable->resizeColumnsToContents();
@@ -270,4 +284,15 @@ void TfmSubjectVersions::RestoreButtonClick() {
     } catch (const std::exception& error) {
         prompts_.ShowError(error.what());
     }
+}
+
+bool TfmSubjectVersions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == VersionsTable && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RestoreButtonClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -71,6 +71,10 @@ class TfmSubjectVersions : public QDialog {
     QPushButton* RestoreButton;
     QPushButton* CloseButton;
 
+  protected:
+    // Enter in the versions list does what Restore does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void FillVersions();
     void ShowComparison(int row);

@@ -65,9 +65,30 @@ ColumnPlan PlanColumns(Canvas& c, const HistoryReportInputs& in, int left, int r
         plan.Cut = true;
         for (int& w : plan.Width) w = static_cast<int>(static_cast<long long>(w) * room / std::max(1, used));
     } else if (stretching > 0) {
-        const int extra = (room - used) / stretching;
+        // The room left goes to the stretching columns: first what each one's texts need, the
+        // narrowest first, so that a short column (the clinician's) leaves its share to a long one (the
+        // file's); what is still left is shared evenly.
+        std::vector<std::size_t> order;
         for (std::size_t k = 0; k < n; ++k)
-            if (in.Columns[k].Stretch) plan.Width[k] += extra;
+            if (in.Columns[k].Stretch) order.push_back(k);
+        const auto needs = [&](std::size_t k) {
+            int widest = 0;
+            for (const HistoryRow& row : in.Rows)
+                if (k < row.Cells.size()) widest = std::max(widest, c.TextWidth(row.Cells[k]) + pad);
+            return std::max(0, widest - natural[k]);
+        };
+        std::vector<int> need(n, 0);
+        for (std::size_t k : order) need[k] = needs(k);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return need[a] < need[b]; });
+        int extra = room - used;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const int share = extra / static_cast<int>(order.size() - i);
+            const int given = std::min(need[order[i]], share);
+            plan.Width[order[i]] += given;
+            extra -= given;
+        }
+        for (std::size_t k : order) plan.Width[k] += extra / static_cast<int>(order.size());
     }
     int x = left;
     for (int w : plan.Width) {

@@ -40,7 +40,7 @@ void ExportSubjectsCsv(Prompts& prompts, NormSet norms, const std::function<void
     std::string unreadable;
     for (const std::string& file : *files) {
         try {
-            table += CsvRow(file, LoadSubjectFile(file), norms);
+            table += CsvRow(file, LoadSubjectFile(file), norms, CsvReader::Spreadsheet);
         } catch (const SubjectFileError& e) {
             unreadable += std::string("\n") + e.what();
         }

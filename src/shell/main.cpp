@@ -1,5 +1,6 @@
 // The KESTO desktop program: single-instance guard, splash, the windows in order, the message loop.
 #include "canvas/qt/qt_canvas.h"
+#include "core/real_date.h"
 #include "shell/png_picture.h"
 #include "shell/qt_prompts.h"
 #include "shell/single_instance.h"
@@ -12,7 +13,6 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include <ctime>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -20,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-CalendarDate Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
 
 // Taking the lock writes the lock file and syncs it to disk, a few milliseconds that need nothing of
 // the QApplication: done on a thread of its own while the QApplication is built.
@@ -78,7 +67,7 @@ int main(int argc, char** argv) {
         const QStringList arguments = QApplication::arguments();
         const std::string firstArgument = arguments.size() > 1 ? arguments[1].toStdString() : std::string();
         const std::string startFolder = QDir::toNativeSeparators(QDir::currentPath() + "/").toStdString();
-        auto mainWindow = std::make_unique<TfmWinMain>(prompts, startFolder, firstArgument, Today);
+        auto mainWindow = std::make_unique<TfmWinMain>(prompts, startFolder, firstArgument, LocalToday);
         prompts.SetParent(mainWindow.get());
         mainWindow->show();
         return std::unique_ptr<QWidget>(std::move(mainWindow));

@@ -64,9 +64,11 @@ void PrinterJobs::Run(std::string_view title, const std::function<void(Canvas&)>
     RunPrinterJob(*printer_, title, draw);
 }
 
-std::unique_ptr<PrintJobs> AskPrinterWithDialog(QWidget* parent) {
+std::unique_ptr<PrintJobs> AskPrinterWithDialog(QWidget* parent, bool toFile) {
     std::unique_ptr<QPrinter> printer = MakePrinter();
     QPrintDialog dialog(printer.get(), parent);
+    // Printing to a file means a file browser.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, toFile);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
     const int copies = printer->copyCount();
     return std::make_unique<PrinterJobs>(std::move(printer), copies);

@@ -31,8 +31,8 @@ class PrinterJobs : public PrintJobs {
     int copies_;
 };
 
-// Shows the print dialog; nullptr when it is cancelled.
-std::unique_ptr<PrintJobs> AskPrinterWithDialog(QWidget* parent);
+// Shows the print dialog, offering to print to a file only when `toFile`; nullptr when it is cancelled.
+std::unique_ptr<PrintJobs> AskPrinterWithDialog(QWidget* parent, bool toFile = true);
 
 // Shows the print preview of one document, drawn by `draw` on a printer from MakePrinter() through
 // RunPrinterJob, so the preview shows what the printer gets. Its Print button runs `print`, which

@@ -67,6 +67,7 @@ ChangedFileAnswer QtPrompts::AskOverwriteChangedFile(std::string_view text) {
 }
 
 std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const std::string& folder) {
+    if (locked_) return std::nullopt;
     QFileDialog dialog(parent_);
     ConfigureFileDialog(dialog, ToQString(title), FileKind::Subject, false);
     dialog.setDirectory(QString::fromStdString(folder));
@@ -74,8 +75,18 @@ std::optional<std::string> QtPrompts::AskOpenFile(std::string_view title, const 
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtPrompts::AskOpenFileOfKind(std::string_view title, const std::string& folder,
+                                                        FileKind kind) {
+    QFileDialog dialog(parent_);
+    ConfigureFileDialog(dialog, ToQString(title), kind, false);
+    dialog.setDirectory(QString::fromStdString(folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view title,
                                                                 const std::string& folder) {
+    if (locked_) return std::nullopt;
     QFileDialog dialog(parent_);
     ConfigureFileDialog(dialog, ToQString(title), FileKind::Subject, false);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -88,6 +99,7 @@ std::optional<std::vector<std::string>> QtPrompts::AskOpenFiles(std::string_view
 
 std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const std::string& folder,
                                                   const std::string& initialName, FileKind kind) {
+    if (locked_) return std::nullopt;
     QString name = QString::fromStdString(initialName);
     for (;;) {
         QFileDialog dialog(parent_);
@@ -112,7 +124,7 @@ std::optional<std::string> QtPrompts::AskSaveFile(std::string_view title, const 
 }
 
 std::unique_ptr<PrintJobs> QtPrompts::AskPrinter() {
-    return AskPrinterWithDialog(parent_);
+    return AskPrinterWithDialog(parent_, !locked_);
 }
 
 void QtPrompts::ShowError(std::string_view text) {

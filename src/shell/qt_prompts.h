@@ -25,6 +25,8 @@ class QtPrompts : public Prompts {
     SaveAnswer AskToSaveChanges() override;
     ChangedFileAnswer AskOverwriteChangedFile(std::string_view text) override;
     std::optional<std::string> AskOpenFile(std::string_view title, const std::string& folder) override;
+    std::optional<std::string> AskOpenFileOfKind(std::string_view title, const std::string& folder,
+                                                 FileKind kind) override;
     std::optional<std::vector<std::string>> AskOpenFiles(std::string_view title,
                                                          const std::string& folder) override;
     std::optional<std::string> AskSaveFile(std::string_view title, const std::string& folder,
@@ -32,7 +34,9 @@ class QtPrompts : public Prompts {
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;
+    void SetPatientLock(bool locked) override { locked_ = locked; }
 
   private:
     QWidget* parent_;
+    bool locked_ = false;
 };

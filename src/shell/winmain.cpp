@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <exception>
 
@@ -71,6 +72,8 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
                       return;
                   }
                   RunCommand([this, &path] { commands_.LoadSubject(path); });
+                  // The visit shows in front; the history stays open behind it.
+                  raise();
                   activateWindow();
               },
               this);
@@ -102,8 +105,8 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
     BuildToolBar();
     BuildStatusBar();
     WindowPanel = new QWidget(this);
-    WindowPanel->setObjectName("WindowPanel");
     setCentralWidget(WindowPanel);
+    NameControls();
 
     // The pages live in the page area for the whole run once built; only this one is needed at once.
     ClientInfo = NewPage<TfmClientInfo>();
@@ -125,6 +128,27 @@ TfmWinMain::TfmWinMain(Prompts& prompts, const std::string& startFolder, std::st
                                     ClientEdit->ShowCurrentItem();
                                 },
                                 [] { return IniPathInFolder(StartFolder); }});
+
+    // The File and Help menus and the tool bar go off as a whole; of the Reports menu the exports,
+    // which ask for a file. Printing the current subject stays (its dialog prints to no file then).
+    for (QMenu* menu : {FileMenu, HelpMenu}) {
+        LockOut(menu->menuAction());
+        for (QAction* action : menu->actions()) LockOut(action);
+    }
+    for (QAction* action : {ExportScoresPdf1, ExportQuestionnairePdf1, ExportFhir1, ExportCsv1, SendFhir1})
+        LockOut(action);
+    HideWhileLocked([this] { return History.IfBuilt(); });
+    HideWhileLocked([this] { return Versions.IfBuilt(); });
+    HideWhileLocked([this] { return CSearch.IfBuilt(); });
+}
+
+void TfmWinMain::LockOut(QAction* command) {
+    lockedOut_.push_back(command);
+    if (Locked) command->setEnabled(false);
+}
+
+void TfmWinMain::HideWhileLocked(std::function<QWidget*()> window) {
+    lockedWindows_.push_back({std::move(window)});
 }
 
 TfmWinMain::~TfmWinMain() {
@@ -159,6 +183,9 @@ void TfmWinMain::BuildMenus() {
                                 [this] { SaveSubject(false); });
     SaveAs1 = FileMenu->addAction("Save as..", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                                   [this] { SaveSubject(true); });
+    ImportFhir1 = FileMenu->addAction("Import FHIR Response...", this, [this] {
+        RunCommand([this] { ImportFhirResponse(commands_, prompts_, SettingsFilePath(StartFolder)); });
+    });
     SubjectVersions1 =
         FileMenu->addAction("Versions of This Subject...", this, [this] { SubjectVersions(); });
     connect(FileMenu, &QMenu::aboutToShow, this,
@@ -199,6 +226,20 @@ void TfmWinMain::BuildMenus() {
                                          [this] { RunExport(ExportCommand::CurrentSubjectFhir); });
     ExportCsv1 = ReportsMenu->addAction("Export Subjects as CSV...", this,
                                         [this] { RunExport(ExportCommand::SubjectsCsv); });
+    // In the menu only while the settings name a server: looked at each time the menu opens.
+    SendFhir1 = new QAction(SendFhirTitle, this);
+    connect(SendFhir1, &QAction::triggered, this, [this] {
+        RunCommand([this] {
+            SendCurrentSubject(prompts_, DisplayNorms(), SettingsFilePath(StartFolder),
+                               [this] { RefreshRecord(); });
+        });
+    });
+    connect(ReportsMenu, &QMenu::aboutToShow, this, [this] {
+        const bool offered = ReportsMenu->actions().contains(SendFhir1);
+        const bool serverSet = FhirServerIsSet(SettingsFilePath(StartFolder));
+        if (serverSet && !offered) ReportsMenu->addAction(SendFhir1);
+        if (!serverSet && offered) ReportsMenu->removeAction(SendFhir1);
+    });
 
     HelpMenu = menuBar()->addMenu("Help");
     About1 = HelpMenu->addAction("About", this, [this] { About1Click(); });
@@ -206,7 +247,6 @@ void TfmWinMain::BuildMenus() {
 
 void TfmWinMain::BuildToolBar() {
     ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setFixedHeight(33);
@@ -214,8 +254,10 @@ void TfmWinMain::BuildToolBar() {
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    auto button = [this](const char* icon, const std::function<void()>& handler) {
+    auto button = [this](const char* icon, const char* name, const std::function<void()>& handler) {
         auto* b = new QToolButton(ToolBar1);
+        // The hints stay empty; a screen reader still needs a name for a picture.
+        if (name) b->setAccessibleName(name);
         if (icon) b->setIcon(PngIcon(QString(":/artwork/%1.png").arg(icon)));
         b->setFixedSize(25, 24);
         b->setAutoRaise(true);  // flat
@@ -224,28 +266,76 @@ void TfmWinMain::BuildToolBar() {
         ToolBar1->addWidget(b);
         return b;
     };
-    NewFileSpeedButton = button("new", [this] { NewSubject(); });
-    LoadFileSpeedButton = button("open", [this] { LoadSubject(); });
-    SaveFileSpeedButton = button("save", [this] { SaveSubject(false); });
-    SpeedButton1 = button(nullptr, nullptr);
+    NewFileSpeedButton = button("new", "New File", [this] { NewSubject(); });
+    LoadFileSpeedButton = button("open", "Load File", [this] { LoadSubject(); });
+    SaveFileSpeedButton = button("save", "Save File", [this] { SaveSubject(false); });
+    SpeedButton1 = button(nullptr, nullptr, nullptr);
     SpeedButton1->setEnabled(false);
-    auto pageButton = [this, &button](const char* icon, Page page) {
-        QToolButton* b = button(icon, [this, page] { RunCommand([this, page] { ShowPage(page); }); });
+    auto pageButton = [this, &button](const char* icon, const char* name, Page page) {
+        QToolButton* b = button(icon, name, [this, page] { RunCommand([this, page] { ShowPage(page); }); });
         b->setCheckable(true);
+        // A screen reader's Toggle action checks the button without a click: the page follows it.
+        connect(b, &QToolButton::toggled, this, [this, page](bool down) {
+            if (down && shown_ != page) RunCommand([this, page] { ShowPage(page); });
+        });
         return b;
     };
-    ClientInfoButton = pageButton("demographics", Page::Demographics);
-    DataEntryButton = pageButton("clinician", Page::ClinicianEntry);
-    ClientEditButton = pageButton("patient", Page::PatientEntry);
-    GraphDataButton = pageButton("graph", Page::Graph);
+    ClientInfoButton = pageButton("demographics", "Demographics", Page::Demographics);
+    DataEntryButton = pageButton("clinician", "Clinician Entry", Page::ClinicianEntry);
+    ClientEditButton = pageButton("patient", "Patient Entry", Page::PatientEntry);
+    GraphDataButton = pageButton("graph", "Graph Page", Page::Graph);
     pageButtons_ = new QButtonGroup(this);
     for (QToolButton* b : {ClientInfoButton, DataEntryButton, ClientEditButton, GraphDataButton})
         pageButtons_->addButton(b);
-    SpeedButton4 = button(nullptr, nullptr);
+    SpeedButton4 = button(nullptr, nullptr, nullptr);
     SpeedButton4->setEnabled(false);
     // A hidden tool button still takes a slot in the bar; hide its action instead.
     ToolBar1->actions().back()->setVisible(false);
-    PrintReportButton = button("print", [this] { RunReport(ReportCommand::CurrentScores); });
+    PrintReportButton = button("print", "Print", [this] { RunReport(ReportCommand::CurrentScores); });
+}
+
+void TfmWinMain::NameControls() {
+    const std::pair<QObject*, const char*> controls[] = {
+        {ToolBar1, "ToolBar1"},
+        {NewFileSpeedButton, "NewFileSpeedButton"},
+        {LoadFileSpeedButton, "LoadFileSpeedButton"},
+        {SaveFileSpeedButton, "SaveFileSpeedButton"},
+        {SpeedButton1, "SpeedButton1"},
+        {ClientInfoButton, "ClientInfoButton"},
+        {DataEntryButton, "DataEntryButton"},
+        {ClientEditButton, "ClientEditButton"},
+        {GraphDataButton, "GraphDataButton"},
+        {SpeedButton4, "SpeedButton4"},
+        {PrintReportButton, "PrintReportButton"},
+        {WindowPanel, "WindowPanel"},
+        {StatusPanel0, "StatusPanel0"},
+        {StatusPanel1, "StatusPanel1"},
+        {FileMenu, "FileMenu"},
+        {ReportsMenu, "ReportsMenu"},
+        {HelpMenu, "HelpMenu"},
+        {New1, "New1"},
+        {Load1, "Load1"},
+        {Save1, "Save1"},
+        {SaveAs1, "SaveAs1"},
+        {FindPatient1, "FindPatient1"},
+        {PatientHistory1, "PatientHistory1"},
+        {AnswerOnTablet1, "AnswerOnTablet1"},
+        {ImportFhir1, "ImportFhir1"},
+        {SendFhir1, "SendFhir1"},
+        {SubjectVersions1, "SubjectVersions1"},
+        {Exit1, "Exit1"},
+        {PrintBlankQuestionnaireFormA1, "PrintBlankQuestionnaireFormA1"},
+        {PrintBlankQuestionnaireFormB1, "PrintBlankQuestionnaireFormB1"},
+        {PrintCurrentSubjectQuestionnaire1, "PrintCurrentSubjectQuestionnaire1"},
+        {PrintCurrentSubjectScores1, "PrintCurrentSubjectScores1"},
+        {ExportScoresPdf1, "ExportScoresPdf1"},
+        {ExportQuestionnairePdf1, "ExportQuestionnairePdf1"},
+        {PrintPreviewCurrentSubjectScores1, "PrintPreviewCurrentSubjectScores1"},
+        {PrintPreviewCurrentSubjectQuestionnaire1, "PrintPreviewCurrentSubjectQuestionnaire1"},
+        {ExportFhir1, "ExportFhir1"},
+        {ExportCsv1, "ExportCsv1"},
+        {About1, "About1"}};
+    for (const auto& [control, name] : controls) control->setObjectName(name);
 }
 
 void TfmWinMain::BuildStatusBar() {
@@ -482,6 +572,8 @@ void TfmWinMain::ShowHistoryOf(const std::string& patientId) {
         return;
     }
     History->ShowPatient(patientId);
+    // A window kept above the main window by the window manager would hide the visit it opens.
+    if (QWindow* handle = History->windowHandle()) handle->setTransientParent(nullptr);
 }
 
 void TfmWinMain::SubjectVersions() {
@@ -525,11 +617,21 @@ void TfmWinMain::ToggleLocked() {
     Beep();
     Locked = !Locked;
     ToolBar1->setEnabled(!Locked);
-    // The menus and every item in them, so their shortcuts go quiet as well.
-    for (QMenu* menu : {FileMenu, HelpMenu}) {
-        menu->menuAction()->setEnabled(!Locked);
-        for (QAction* action : menu->actions()) action->setEnabled(!Locked);
+    // Disabled actions take their shortcuts with them.
+    for (QAction* action : lockedOut_) action->setEnabled(!Locked);
+    for (LockedWindow& locked : lockedWindows_) {
+        QWidget* window = locked.Window();
+        if (Locked && window && window->isVisible()) {
+            window->hide();
+            locked.HiddenByLock = true;
+        } else if (!Locked && locked.HiddenByLock) {
+            locked.HiddenByLock = false;
+            if (window) window->show();
+        }
     }
+    prompts_.SetPatientLock(Locked);
+    // The patient goes on answering where the lock was turned on.
+    if (Locked) activateWindow();
 }
 
 // ---- events ----
@@ -576,6 +678,8 @@ void TfmWinMain::closeEvent(QCloseEvent* event) {
         return;
     }
     RunCommand([] { WriteSettings(); });
+    // Free of the main window, the history would outlive it on screen.
+    if (TfmPatientHistory* history = History.IfBuilt()) history->close();
     event->accept();
 }
 

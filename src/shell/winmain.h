@@ -6,6 +6,7 @@
 #include "files/file_commands.h"
 #include "shell/built_on_first_use.h"
 #include "shell/export_commands.h"
+#include "shell/fhir_commands.h"
 #include "shell/print_commands.h"
 
 #include <QEvent>
@@ -84,11 +85,66 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     void RefreshRecord();
 
     std::string BaseTitle = "KESTO v2.1";
+    // The patient lock: the patient answers on screen, and no way may lead to other subjects' data or
+    // to the file system. Toggled with Ctrl+L or Alt+L on the patient entry page.
     bool Locked = false;
+    // What the lock covers. A command joins with LockOut: it is off while Locked (its menu item greyed,
+    // its shortcut quiet). A window that shows other subjects joins with HideWhileLocked: hidden while
+    // Locked and shown again when the lock is lifted; `window` gives it, or nullptr while it does not
+    // exist. Every command or window added later that reaches either (sending, importing, tablets)
+    // joins here.
+    void LockOut(QAction* command);
+    void HideWhileLocked(std::function<QWidget*()> window);
     // The warning beep of the lock toggle (a test may listen).
     std::function<void()> Beep;
 
-    // Controls.
+    // The pages and windows, for the tests that drive them; asking for one that is built on first use
+    // builds it.
+    TfmClientInfo* DemographicsPage() const { return ClientInfo; }
+    const BuiltOnFirstUse<TfmBatchEntry>& ClinicianPage() const { return BatchEntry; }
+    const BuiltOnFirstUse<TfmClientEdit>& PatientPage() const { return ClientEdit; }
+    const BuiltOnFirstUse<TfmGraphData>& GraphPage() const { return GraphData; }
+    const BuiltOnFirstUse<TfmCSearch>& SearchDialog() const { return CSearch; }
+    const BuiltOnFirstUse<TfmPatientHistory>& HistoryWindow() const { return History; }
+    const BuiltOnFirstUse<TfmSubjectVersions>& VersionsWindow() const { return Versions; }
+    const BuiltOnFirstUse<TfmAboutScreen>& AboutBox() const { return AboutScreen; }
+    // The bars' controls carry their names as object names, so a test finds them with findChild.
+
+    // The norm set chosen on the graph page, which reports and exports use; Linear, as the page
+    // starts, while the page has not been built.
+    NormSet DisplayNorms() const;
+
+  protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void NameControls();
+    void SetStartupCaptions();
+    void FirstShow();
+    void ToggleLocked();
+    QWidget* PageWidget(Page page) const;
+    QToolButton* PageButton(Page page) const;
+    void HidePage(Page page);
+    void SyncPageButtons();
+    template <typename PageForm>
+    PageForm* NewPage();
+
+    // FileCommandHost
+    void StoreVisiblePage() override;
+    void HideEntryAndGraphPages() override;
+    void ShowDemographicsPage() override;
+    void SetCaptionFileName(const std::string& fileName) override;
+    void SetModifiedText(const std::string& text) override;
+    void AfterSave(const std::string& absolutePath, SaveOrigin origin) override;
+    void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) override;
+
+    // Controls, named as their object names.
     QToolBar* ToolBar1;
     QToolButton* NewFileSpeedButton;
     QToolButton* LoadFileSpeedButton;
@@ -124,6 +180,8 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     QAction* PrintPreviewCurrentSubjectScores1;
     QAction* PrintPreviewCurrentSubjectQuestionnaire1;
     QAction* ExportFhir1;
+    QAction* SendFhir1;    // shown when the settings name a FHIR server
+    QAction* ImportFhir1;  // File menu "Import FHIR Response..."
     QAction* ExportCsv1;
     QAction* About1;
 
@@ -138,39 +196,6 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     BuiltOnFirstUse<TfmPatientHistory> History;
     BuiltOnFirstUse<TfmSubjectVersions> Versions;
 
-    // The norm set chosen on the graph page, which reports and exports use; Linear, as the page
-    // starts, while the page has not been built.
-    NormSet DisplayNorms() const;
-
-  protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    void BuildMenus();
-    void BuildToolBar();
-    void BuildStatusBar();
-    void SetStartupCaptions();
-    void FirstShow();
-    void ToggleLocked();
-    QWidget* PageWidget(Page page) const;
-    QToolButton* PageButton(Page page) const;
-    void HidePage(Page page);
-    void SyncPageButtons();
-    template <typename PageForm>
-    PageForm* NewPage();
-
-    // FileCommandHost
-    void StoreVisiblePage() override;
-    void HideEntryAndGraphPages() override;
-    void ShowDemographicsPage() override;
-    void SetCaptionFileName(const std::string& fileName) override;
-    void SetModifiedText(const std::string& text) override;
-    void AfterSave(const std::string& absolutePath, SaveOrigin origin) override;
-    void KeepContentFoundOnDisk(const std::string& absolutePath, const SubjectRecord& content) override;
-
     Prompts& prompts_;
     std::string firstArgument_;
     std::function<CalendarDate()> today_;
@@ -180,4 +205,10 @@ class TfmWinMain : public QMainWindow, private FileCommandHost {
     bool firstShown_ = false;
     std::unique_ptr<VersionsOnOffer> versionsOnOffer_;
     std::unique_ptr<TabletCommand> tablet_;
+    std::vector<QAction*> lockedOut_;
+    struct LockedWindow {
+        std::function<QWidget*()> Window;
+        bool HiddenByLock = false;
+    };
+    std::vector<LockedWindow> lockedWindows_;
 };

@@ -16,8 +16,9 @@ int NumberIn(const std::string& text, int low, int high, const std::string& what
     int number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
-        throw std::runtime_error(what + " holds an unusable value: \"" + text + "\" (a number from " +
-                                 std::to_string(low) + " to " + std::to_string(high) + ").");
+        throw std::runtime_error(what + " holds an unusable value: " + QuotedSetting(text) +
+                                 " (a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                                 ").");
     return number;
 }
 
@@ -32,12 +33,12 @@ std::string Lower(std::string text) {
 void SetListen(TabletSettings& settings, const std::string& addressAndPort, const std::string& where) {
     const std::size_t colon = addressAndPort.rfind(':');
     if (colon == std::string::npos)
-        throw std::runtime_error(where + " needs ADDRESS:PORT, not \"" + addressAndPort + "\".");
+        throw std::runtime_error(where + " needs ADDRESS:PORT, not " + QuotedSetting(addressAndPort) + ".");
     std::string address = addressAndPort.substr(0, colon);
     if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
         address = address.substr(1, address.size() - 2);
     if (!address.empty() && address != "*" && QHostAddress(QString::fromStdString(address)).isNull())
-        throw std::runtime_error(where + " names no IP address: \"" + address + "\".");
+        throw std::runtime_error(where + " names no IP address: " + QuotedSetting(address) + ".");
     settings.ListenAddress = address == "*" ? "" : address;
     settings.ListenPort = NumberIn(addressAndPort.substr(colon + 1), 0, 65535, where + "'s port");
 }
@@ -65,7 +66,7 @@ TabletSettings ReadTabletSettings(const std::string& iniPath) {
         else if (show == "0" || show == "no" || show == "false" || show == "off")
             settings.ShowFirstName = false;
         else
-            throw std::runtime_error(where + "ShowFirstName holds \"" + show + "\" (use 1 or 0).");
+            throw std::runtime_error(where + "ShowFirstName holds " + QuotedSetting(show) + " (use 1 or 0).");
     }
     return settings;
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,48 @@ TEST_F(OptionsTest, DoubleDashEndsTheOptionsSoAFileMayStartWithADash) {
     const ProcessRun rescored = Cli({"rescore", "-o", Out("copy.KSQ"), "--", odd.string()});
     EXPECT_EQ(rescored.Exit, 0) << rescored.Err;
     EXPECT_EQ(FileContents(Out("copy.KSQ")), FileContents(odd));
+}
+
+// Each command's --help prints its usage and its options from the one table it parses with, and the
+// two name the same options.
+TEST_F(OptionsTest, EveryCommandHasHelpListingTheOptionsOfItsUsage) {
+    const ProcessRun all = Cli({"--help"});
+    ASSERT_EQ(all.Exit, 0);
+    std::vector<std::string> commands;
+    for (std::size_t at = all.Out.find("\n  kesto-cli "); at != std::string::npos;
+         at = all.Out.find("\n  kesto-cli ", at + 1)) {
+        const std::size_t start = at + 13;
+        const std::string name = all.Out.substr(start, all.Out.find_first_of(" \n", start) - start);
+        if (name.rfind("-", 0) != 0 && name != "COMMAND") commands.push_back(name);
+    }
+    ASSERT_GE(commands.size(), 12u) << all.Out;
+    const std::regex option(R"((^|[\s\[(|])(--?[a-z][a-z0-9-]*))");
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ProcessRun help = Cli({command, "--help"});
+        EXPECT_EQ(help.Exit, 0) << help.Err;
+        EXPECT_EQ(help.Err, "");
+        EXPECT_EQ(help.Out.rfind("usage: kesto-cli " + command + " ", 0), 0u) << help.Out;
+        const std::size_t optionsAt = help.Out.find("\nOptions:\n");
+        ASSERT_NE(optionsAt, std::string::npos) << help.Out;
+        std::set<std::string> inUsage, listed;
+        const std::string usage = help.Out.substr(0, optionsAt);
+        for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it)
+            inUsage.insert((*it)[2]);
+        std::istringstream lines(help.Out.substr(optionsAt + 10));
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_EQ(line.rfind("  -", 0), 0u) << line;
+            const std::string name = line.substr(2, line.find(' ', 2) - 2);
+            listed.insert(name);
+            EXPECT_GT(line.size(), name.size() + 8) << "no description: " << line;
+        }
+        EXPECT_EQ(inUsage, listed);
+        // The same text wherever --help stands, and "--" ends the options before it.
+        const ProcessRun later = Cli({command, "x.KSQ", "--help"});
+        EXPECT_EQ(later.Out, help.Out);
+    }
+    const ProcessRun notHelp = Cli({"score", "--", "--help"});
+    EXPECT_EQ(notHelp.Exit, 1) << notHelp.Err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,11 @@ TEST_F(ScoreInputsTest, AFolderScoresLikeItsSubjectFilesNamedInSortedOrder) {
     for (const std::string& f : TreeInOrder()) expected.push_back(f);
     expected.push_back(one);
     EXPECT_EQ(Cli({"score", "--json", one, Tree.string(), one}).Out, Cli(expected).Out);
-    // An empty folder scores nothing and is no error.
+    // An empty folder scores nothing, and is reported like a missing file: it is most likely the wrong one.
     const ProcessRun empty = Cli({"score", "--json", (Tree / "empty").string()});
-    EXPECT_EQ(empty.Exit, 0) << empty.Err;
+    EXPECT_EQ(empty.Exit, 1) << empty.Err;
     EXPECT_EQ(empty.Out, "[]\n");
+    EXPECT_EQ(empty.Err, "kesto-cli: no subject files in \"" + (Tree / "empty").string() + "\"\n");
 }
 
 TEST_F(ScoreInputsTest, AListNamesFilesAndFoldersOneALine) {
@@ -173,6 +175,79 @@ TEST_F(ScoreInputsTest, AnOutputThatCannotBeWrittenIsAnError) {
     EXPECT_NE(
         process.readAllStandardError().toStdString().find("cannot write the output: No space left on device"),
         std::string::npos);
+}
+
+// The commands that take lists read NUL-separated ones (find -print0) as well, where a name may hold a
+// line feed; and each reports a folder named on its command line that holds no subject file.
+TEST_F(ScoreInputsTest, NulSeparatedListsAndEmptyFoldersInEveryCommandThatTakesLists) {
+    const fs::path odd = Tree / "line\nbreak.KSQ";
+    Copy("FormB_FirstAllA.KSQ", odd);
+    std::string nulList;
+    for (const std::string& f : TreeInOrder()) nulList += f + '\0';
+    nulList += odd.string() + '\0';
+    const std::string list0 = ListFile("list0", nulList);
+    std::vector<std::string> named = TreeInOrder();
+    named.push_back(odd.string());
+    const std::string ini = (Dir / "KESTO2.INI").string();
+    struct Command {
+        std::vector<std::string> Start;
+        bool SameOutput;  // index says how many it recorded, the same however they were named
+    };
+    const Command commands[] = {
+        {{"score", "--json"}, true},
+        {{"export", "--format", "csv"}, true},
+        {{"index", "--ini", ini}, true},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.Start[0]);
+        const ProcessRun byName = Cli(With(c.Start, named));
+        ASSERT_EQ(byName.Exit, 0) << byName.Err;
+        const ProcessRun listed = Cli(With(c.Start, {"--files-from0", list0}));
+        EXPECT_EQ(listed.Exit, 0) << listed.Err;
+        EXPECT_EQ(listed.Out, byName.Out);
+        if (c.Start[0] == "index") {
+            EXPECT_NE(listed.Out.find("recorded 6 subject files"), std::string::npos);
+        }
+
+        const ProcessRun empty = Cli(With(c.Start, {(Tree / "empty").string(), (Tree / "a.KSQ").string()}));
+        EXPECT_EQ(empty.Exit, 1) << empty.Err;
+        EXPECT_NE(empty.Err.find("no subject files in \"" + (Tree / "empty").string() + "\""),
+                  std::string::npos)
+            << empty.Err;
+    }
+}
+
+// An endless list of names (of files that do not exist, or of one file again and again) keeps the
+// memory of every command that takes lists flat: each name is dealt with as it comes, not kept.
+TEST_F(ScoreInputsTest, AnEndlessListKeepsTheMemoryFlat) {
+    const std::string ini = (Dir / "KESTO2.INI").string(), missing = (Dir / "gone" / "x.KSQ").string();
+    const std::string existing = (Tree / "a.KSQ").string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {missing, {"score"}},
+        {missing, {"index", "--ini", ini}},
+        {missing, {"export", "--format", "csv"}},
+        {missing, {"export", "--format", "fhir", "--ini", ini, "-o", (Dir / "bundles").string()}},
+        // One file named again and again is one file.
+        {existing, {"index", "--ini", ini}},
+    };
+    // The resident memory after one second of the list and after three, in kB. Freed memory is given
+    // back at once (no sanitizer quarantine), so only memory still held counts.
+    const std::string measure =
+        "name=\"$1\"; shift; yes \"$name\" | "
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:quarantine_size_mb=0:detect_leaks=0\" \"$0\" \"$@\" >/dev/null "
+        "2>&1 & pid=$!; sleep 1; a=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); sleep 2; "
+        "b=$(awk '/VmRSS/ {print $2}' /proc/$pid/status); kill $pid; echo \"$a $b\"";
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name + ": " + command.front() + " " + command.back());
+        std::vector<std::string> args = {"-c", measure, KESTO_CLI_PATH, name};
+        args.insert(args.end(), command.begin(), command.end());
+        args.insert(args.end(), {"--files-from", "-"});
+        const ProcessRun run = Exec("sh", args);
+        std::istringstream figures(run.Out);
+        long first = 0, last = 0;
+        ASSERT_TRUE(figures >> first >> last) << run.Out << run.Err;
+        EXPECT_LT(last - first, 20 * 1024) << "kB after 1 s: " << first << ", after 3 s: " << last;
+    }
 }
 
 }  // namespace

@@ -177,6 +177,62 @@ TEST_F(CsvExportTest, TextsRoundTripAndAnswersLineUpByFormAItem) {
     EXPECT_EQ(dated.Rows[0].at("TestDateIso"), "2024-03-07");
 }
 
+// In the table for spreadsheet programs (--bom) a text cell that a spreadsheet would run as a formula
+// starts with an apostrophe; number columns and the plain table keep every value exactly.
+TEST_F(CsvExportTest, SpreadsheetCellsThatWouldRunAreMadeTextOnlyWithBom) {
+    struct Cell {
+        std::string Text, Spreadsheet;
+    };
+    const Cell cells[] = {
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+1+1", "'+1+1"},
+        {"-12", "'-12"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTab", "'\tTab"},
+        {"\rReturn", "'\rReturn"},
+        {"Plain", "Plain"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    fs::create_directories(Dir / "in");
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < std::size(cells); ++k) {
+        TestSubject subject;
+        subject.FileName = "s" + std::to_string(k) + ".KSQ";
+        subject.LastName = subject.Comments = cells[k].Text;
+        subject.SubjectId = "-12";  // an ID, not a number
+        files.push_back(subject.WriteInto(Dir / "in"));
+    }
+    std::map<bool, CsvTable> tables;
+    for (const bool bom : {true, false}) {
+        SCOPED_TRACE(bom ? "--bom" : "plain");
+        std::vector<std::string> args = {"export", "--format", "csv", "-o", Out(bom ? "s.csv" : "p.csv")};
+        if (bom) args.push_back("--bom");
+        args.insert(args.end(), files.begin(), files.end());
+        const ProcessRun run = Cli(args);
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        tables[bom] = ReadBack(Out(bom ? "s.csv" : "p.csv"));
+        ASSERT_EQ(tables[bom].Rows.size(), std::size(cells));
+        for (std::size_t k = 0; k < std::size(cells); ++k) {
+            SCOPED_TRACE(cells[k].Text);
+            const std::string expected = bom ? cells[k].Spreadsheet : cells[k].Text;
+            for (const char* column : {"LastName", "Comments"})
+                EXPECT_EQ(tables[bom].Rows[k].at(column), expected) << column;
+            EXPECT_EQ(tables[bom].Rows[k].at("SubjectId"), bom ? "'-12" : "-12");
+        }
+    }
+    // Every other column, negative numbers too, is the same in both.
+    std::size_t negative = 0;
+    for (std::size_t k = 0; k < std::size(cells); ++k)
+        for (const auto& [column, value] : tables[false].Rows[k]) {
+            if (column == "LastName" || column == "SubjectId" || column == "Comments" || column == "File")
+                continue;
+            EXPECT_EQ(tables[true].Rows[k].at(column), value) << column;
+            negative += value.rfind('-', 0) == 0 ? 1 : 0;
+        }
+    EXPECT_GT(negative, 0u) << "no negative number to keep";
+}
+
 TEST_F(CsvExportTest, BadFilesAreNamedAndAFailedWriteLeavesNothing) {
     const fs::path damaged = Dir / "damaged.KSQ";
     std::ofstream(damaged, std::ios::binary) << std::string(600, 'x');

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +31,7 @@ class AtomicFileTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+  public:
     static std::string Contents(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -80,6 +87,91 @@ TEST_F(AtomicFileTest, AFailureSaysThePathAsGivenAndTheSystemsReason) {
         EXPECT_NE(std::string(e.what()).find("loop-a\""), std::string::npos) << e.what();
     }
     EXPECT_EQ(Entries(), 2u);
+}
+
+// A small file system of the test's own, in a user and mount namespace (`unshare -Urm`), so no root
+// is needed: the test binary runs itself again inside it with this variable naming the mount point.
+constexpr const char* FullDiskVariable = "KESTO_ATOMIC_FULL_DISK";
+
+// Fills what is left of the mounted file system: files until no inode is left, or one file until no
+// byte is.
+void UseUpInodes(const fs::path& dir) {
+    for (int i = 0;; ++i) {
+        std::FILE* f = std::fopen((dir / ("filler" + std::to_string(i))).c_str(), "wb");
+        if (f == nullptr) {
+            ASSERT_EQ(errno, ENOSPC);
+            return;
+        }
+        std::fclose(f);
+    }
+}
+void UseUpRoom(const fs::path& dir) {
+    std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+}
+
+// On a full disk the writer fails and the old file stays byte for byte: no inode for the temporary,
+// no room for it, or no room for an in-place write (a file with a second hard link).
+TEST(AtomicFileFullDiskTest, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    const char* mountPoint = std::getenv(FullDiskVariable);
+    if (mountPoint == nullptr) {
+        if (std::system("unshare -Urm true >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "unshare -Urm is not available here (no user namespaces): nothing to mount on";
+        const fs::path dir = fs::temp_directory_path() / ("kesto-full-disk-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string filter =
+            "--gtest_filter=" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv(FullDiskVariable, dir.c_str(), 1);
+            ::execlp("unshare", "unshare", "-Urm", self.c_str(), filter.c_str(), nullptr);
+            std::_Exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        fs::remove_all(dir);
+        ASSERT_TRUE(WIFEXITED(status)) << "the run inside the namespace was killed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run inside the namespace failed (its output is above)";
+        return;
+    }
+
+    struct Case {
+        const char* What;
+        bool HardLink;  // a second name: written in place
+        bool NoInode;   // else no byte is left
+    };
+    const Case cases[] = {
+        {"no inode for the temporary", false, true},
+        {"no room for the temporary's content", false, false},
+        {"no room for an in-place write", true, false},
+    };
+    const std::string old = std::string(2000, 'o') + "\n";
+    const std::string bigger = std::string(64 * 1024, 'n') + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path dir = mountPoint;
+        ASSERT_EQ(::mount("none", dir.c_str(), "tmpfs", 0, "size=256k,nr_inodes=16"), 0)
+            << std::strerror(errno);
+        const fs::path file = dir / "out.csv";
+        WriteFileAtomically(file, old);
+        if (c.HardLink) fs::create_hard_link(file, dir / "link.csv");
+        if (c.NoInode)
+            UseUpInodes(dir);
+        else
+            UseUpRoom(dir);
+        EXPECT_THROW(WriteFileAtomically(file, bigger), FileWriteError);
+        EXPECT_EQ(AtomicFileTest::Contents(file), old);
+        EXPECT_FALSE(fs::exists(dir / ".out.csv.0.tmp"));
+        ASSERT_EQ(::umount(dir.c_str()), 0) << std::strerror(errno);
+    }
 }
 
 }  // namespace

@@ -236,4 +236,20 @@ TEST_F(IniFileTest, AWriteGoesThroughALinkAndKeepsTheFilesModeAndGroup) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+// A value quoted in a message cannot act on the terminal nor flood it.
+TEST(QuotedSettingTest, ControlCharactersAreEscapedAndLongValuesCut) {
+    const struct {
+        std::string Value, Quoted;
+    } cases[] = {
+        {"PSQL", "\"PSQL\""},
+        {"\x1b[31mred\x1b[0m", "\"\\x1b[31mred\\x1b[0m\""},
+        {"a\tb\r\nc\x7f\x01", "\"a\\tb\\r\\nc\\x7f\\x01\""},
+        {std::string(80, 'x'), "\"" + std::string(80, 'x') + "\""},
+        {std::string(1000000, 'x'), "\"" + std::string(80, 'x') + "\"..."},
+        // Characters, not bytes, and never half a character.
+        {std::string(79, 'x') + "\xC3\xA9\xC3\xA9", "\"" + std::string(79, 'x') + "\xC3\xA9\"..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuotedSetting(c.Value), c.Quoted) << c.Value.substr(0, 100);
+}
+
 }  // namespace

@@ -434,32 +434,32 @@ TEST_F(SubjectFileTest, TheNextSaveRemovesOldLeftoversOfKilledSavesOfThatFile) {
         bool Removed;
     };
     const Leftover leftovers[] = {
-        {".a.KSQ.5e2f09a13.tmp", minutes(11), true},  {".a.KSQ.0000000c0.tmp", minutes(600), true},
-        {".a.KSQ.77aa01b20.tmp", minutes(9), false},   // perhaps a save running elsewhere
-        {".a.KSQ.backup.tmp", minutes(60), false},     // not a name our saves make
-        {".a.KSQ.bak.12ab.tmp", minutes(60), false},   // the temporary of "a.KSQ.bak"
-        {".b.KSQ.5e2f09a13.tmp", minutes(60), false},  // another subject's
-        {"a.KSQ.5e2f09a13.tmp", minutes(60), false},   // not hidden
+        {".a.KSQ.0.tmp", minutes(11), true},       {".a.KSQ.7.tmp", minutes(600), true},
+        {".a.KSQ.1.tmp", minutes(9), false},        // perhaps a save running elsewhere
+        {".a.KSQ.backup.tmp", minutes(60), false},  // not a name our saves make
+        {".a.KSQ.bak.3.tmp", minutes(60), false},   // the temporary of "a.KSQ.bak"
+        {".b.KSQ.0.tmp", minutes(60), false},       // another subject's
+        {"a.KSQ.0.tmp", minutes(60), false},        // not hidden
     };
     for (const Leftover& l : leftovers) {
         Put(P(l.Name), "half a save");
         fs::last_write_time(Dir / l.Name, now - l.Age);
     }
-    fs::create_directory(Dir / ".a.KSQ.abc.tmp");  // a folder of that name is not ours either
-    fs::last_write_time(Dir / ".a.KSQ.abc.tmp", now - minutes(60));
+    fs::create_directory(Dir / ".a.KSQ.2.tmp");  // a folder of that name is not ours either
+    fs::last_write_time(Dir / ".a.KSQ.2.tmp", now - minutes(60));
 
     WriteSubjectFile(P("a.KSQ"), CurrentSubjectRecord, now);
     for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(Dir / l.Name), !l.Removed) << l.Name;
-    EXPECT_TRUE(fs::is_directory(Dir / ".a.KSQ.abc.tmp"));
+    EXPECT_TRUE(fs::is_directory(Dir / ".a.KSQ.2.tmp"));
     EXPECT_EQ(Contents(P("a.KSQ")), RecordBytes(CurrentSubjectRecord));
 
     // Through a symbolic link, the leftovers beside the file it names are the ones that go.
     fs::create_directory(Dir / "real");
     fs::create_symlink(Dir / "a.KSQ", Dir / "real" / "link.KSQ");
-    Put(P(".a.KSQ.77aa01b20.tmp"), "half a save");
-    fs::last_write_time(Dir / ".a.KSQ.77aa01b20.tmp", now - minutes(30));
+    Put(P(".a.KSQ.1.tmp"), "half a save");
+    fs::last_write_time(Dir / ".a.KSQ.1.tmp", now - minutes(30));
     WriteSubjectFile((Dir / "real" / "link.KSQ").string(), CurrentSubjectRecord, now);
-    EXPECT_FALSE(fs::exists(Dir / ".a.KSQ.77aa01b20.tmp"));
+    EXPECT_FALSE(fs::exists(Dir / ".a.KSQ.1.tmp"));
 }
 
 TEST_F(SubjectFileTest, ScoresLieAtTheirOffsets) {

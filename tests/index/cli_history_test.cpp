@@ -199,8 +199,8 @@ TEST_P(CliHistoryTest, ARowNeverRecordedWhoseFileIsGoneIsListedAsSo) {
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
     const std::vector<std::string> lines = Lines(text.Out);
     ASSERT_EQ(lines.size(), 6u);
-    // With nothing but its typed date, it stands with the visits that have no real date, at the end.
-    const std::vector<std::string> f = Fields(lines[5], '\t');
+    // With nothing but its typed date, it is dated by that date: the oldest visit, first.
+    const std::vector<std::string> f = Fields(lines[0], '\t');
     EXPECT_EQ(f[26], start.PathOf("data/old.KSQ"));
     EXPECT_EQ(f[0], "05/05/2020");
     EXPECT_EQ(f[2], "Salo");
@@ -210,10 +210,11 @@ TEST_P(CliHistoryTest, ARowNeverRecordedWhoseFileIsGoneIsListedAsSo) {
     const CliRun json = History({"--id", "H-77", "--json"});
     const QJsonArray visits = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out)).array();
     ASSERT_EQ(visits.size(), 6);
-    EXPECT_FALSE(visits[5]["recorded"].toBool());
-    EXPECT_TRUE(visits[5]["fileMissing"].toBool());
-    EXPECT_TRUE(visits[5]["scores"].isNull());
-    EXPECT_TRUE(visits[5]["form"].isNull());
+    EXPECT_FALSE(visits[0]["recorded"].toBool());
+    EXPECT_TRUE(visits[0]["fileMissing"].toBool());
+    EXPECT_TRUE(visits[0]["scores"].isNull());
+    EXPECT_TRUE(visits[0]["form"].isNull());
+    EXPECT_EQ(visits[0]["testDateIso"].toString(), "2020-05-05");
 }
 
 TEST_P(CliHistoryTest, TheChartOfAViewIsA96DpiPngBesideTheRows) {

@@ -126,18 +126,18 @@ TEST_P(SchemaUpgradeTest, AnOldIndexIsUpgradedInPlaceAndItsRowsFilledFromTheirFi
     PatientIndex index(Settings());
     const std::vector<PatientVisit> visits = index.Visits("u1");
     ASSERT_EQ(visits.size(), 3u);
-    EXPECT_EQ(visits[0].FilePath, kept[0]);  // 2020-01-01
-    EXPECT_EQ(visits[1].FilePath, also[0]);  // 2021-02-02
-    EXPECT_EQ(visits[2].FilePath, gone[0]);  // nothing recorded: no date to order by
-    for (int v = 0; v < 2; ++v) {
+    EXPECT_EQ(visits[0].FilePath, gone[0]);  // nothing recorded but its typed date, 2019-03-03
+    EXPECT_EQ(visits[1].FilePath, kept[0]);  // 2020-01-01
+    EXPECT_EQ(visits[2].FilePath, also[0]);  // 2021-02-02
+    for (int v = 1; v < 3; ++v) {
         EXPECT_TRUE(visits[v].Recorded);
         EXPECT_FALSE(visits[v].FileMissing);
         EXPECT_EQ(visits[v].Scores.Count[0][0], 6);
     }
-    EXPECT_TRUE(visits[2].FileMissing);
-    EXPECT_FALSE(visits[2].Recorded);
-    EXPECT_EQ(visits[2].TestDate, "03/03/2019");  // what it had
-    EXPECT_EQ(visits[2].LastName, "Nieminen");
+    EXPECT_TRUE(visits[0].FileMissing);
+    EXPECT_FALSE(visits[0].Recorded);
+    EXPECT_EQ(visits[0].TestDate, "03/03/2019");  // what it had
+    EXPECT_EQ(visits[0].LastName, "Nieminen");
     EXPECT_EQ(Count("1 = 1"), 4);
     EXPECT_EQ(Count(R"("Form" IS NOT NULL)"), 2);
     EXPECT_EQ(Count(R"("Form" IS NULL AND "PatientID" = 'U2')"), 1);  // another patient's rows untouched

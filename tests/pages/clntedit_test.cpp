@@ -2,20 +2,26 @@
 #include "pages/clntedit.h"
 
 #include "content/item_texts.h"
+#include "content/page_style.h"
 #include "core/questionnaire.h"
 #include "core/scoring.h"
 #include "core/subject_record.h"
 #include "pages/entry_page_fixture.h"
+#include "pages/page_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -281,3 +287,109 @@ TEST_F(ClientEditTest, KeyboardChoiceMarksModified) {
 }
 
 }  // namespace
+
+namespace {
+
+// Relative luminance and contrast ratio as WCAG 2.1 defines them.
+double Luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most frequent colour in a rectangle of the image: a band's fill or the page behind a caption.
+QRgb Commonest(const QImage& image, QRect area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
+    return std::max_element(counts.begin(), counts.end(), [](auto a, auto b) { return a.second < b.second; })
+        ->first;
+}
+
+// The colour in the area that stands out most from `against`: a caption's letters.
+QRgb Strongest(const QImage& image, QRect area, QRgb against) {
+    QRgb best = against;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Contrast(image.pixel(x, y), against) > Contrast(best, against))
+                best = image.pixel(x, y) & 0xFFFFFF;
+    return best;
+}
+
+}  // namespace
+
+// The chosen answer is plain to see: its whole caption on a band that stands out from the page, the
+// letters on it at 4.5:1, a round mark as tall as the letters, inside the button's rectangle; greyed
+// choices, chosen or not, keep 3:1.
+TEST_F(ClientEditTest, TheChosenAnswerStandsOutInColoursOlderEyesRead) {
+    CurrentSubjectRecord.Responses[First][0] = 'C';
+    CurrentSubjectRecord.Responses[Second][0] = 'F';
+    CurrentSubjectRecord.SecondEnabled = 0;  // the right group greyed, its stored answer shown
+    ShowPage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const QImage shot = page->grab().toImage();
+    ASSERT_TRUE(shot.save(QString(KESTO_BINARY_DIR) + "/patient-page.png"));
+
+    struct Case {
+        int Condition, Letter;
+        bool Chosen;
+        double TextContrast;
+    } cases[] = {
+        {First, 2, true, 4.5}, {First, 3, false, 4.5}, {Second, 5, true, 3.0}, {Second, 1, false, 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char('A' + c.Letter)) + (c.Condition == First ? " first" : " second"));
+        QRadioButton* button = page->AnswerButton(c.Condition, c.Letter);
+        const QRect area(button->mapTo(page.get(), QPoint(0, 0)), button->size());
+        // What surrounds the choices: the group's face right of them.
+        const QRgb pageColour = Commonest(shot, QRect(area.right() + 3, area.top(), 8, area.height()));
+        // The caption's right end: past the letters, the band (or the page) alone.
+        const QRgb behind = Commonest(shot, area.adjusted(area.width() - 12, 2, -2, -2));
+        const QRgb letters = Strongest(shot, area.adjusted(24, 0, -12, 0), behind);
+        EXPECT_GE(Contrast(letters, behind), c.TextContrast);
+        if (c.Chosen) {
+            EXPECT_NE(behind, pageColour);
+            EXPECT_GE(Contrast(behind, pageColour), 3.0);
+            // The band runs under the whole caption: the same fill before the letters.
+            EXPECT_EQ(Commonest(shot, QRect(area.left() + 18, area.top() + 2, 4, area.height() - 4)), behind);
+        } else {
+            EXPECT_EQ(behind, pageColour);
+        }
+        // The mark: the column through its middle differs from what is behind it over the caption's
+        // pixel size (16), and within the button's 17 rows.
+        const int middle = area.left() + 8;
+        int first = -1, last = -1;
+        for (int y = area.top() - 4; y <= area.bottom() + 4; ++y)
+            if ((shot.pixel(middle, y) & 0xFFFFFF) != behind &&
+                (shot.pixel(middle, y) & 0xFFFFFF) != pageColour) {
+                if (first < 0) first = y;
+                last = y;
+            }
+        EXPECT_GE(last - first + 1, 15);  // the ring's edges are half-covered pixels
+        EXPECT_GE(first, area.top());
+        EXPECT_LE(last, area.bottom());
+    }
+}
+
+// A focused answer shows a mark on the teal page, chosen or not.
+TEST_F(ClientEditTest, TheFocusedAnswerShowsAnOutline) {
+    ShowPage();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QRadioButton* button = page->AnswerButton(First, 4);
+    const QImage before = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    const QImage focused = button->grab().toImage();
+    ASSERT_TRUE(button->hasFocus());
+    // The outline along the top edge, away from the caption.
+    int changed = 0;
+    for (int x = 30; x < button->width() - 2; ++x)
+        if (before.pixel(x, 1) != focused.pixel(x, 1)) ++changed;
+    EXPECT_GT(changed, button->width() / 2);
+    const QRgb outline = focused.pixel(button->width() / 2, 1);
+    EXPECT_GE(Contrast(outline, PageColor(PatientEntryBackground).rgb()), 3.0);
+}

@@ -130,6 +130,15 @@ TEST_F(CSearchTest, LaysOutItsControlsAsDesigned) {
     EXPECT_TRUE(ok->isDefault());
 }
 
+// A screen reader names each search box after its label.
+TEST_F(CSearchTest, EachSearchBoxCarriesItsLabelsName) {
+    const struct {
+        const char* Box;
+        const char* Name;
+    } boxes[] = {{"EditSearchID", "ID"}, {"EditSearchName", "Last Name"}, {"EditSearchDate", "Test Date"}};
+    for (const auto& b : boxes) EXPECT_EQ(Child<QLineEdit>(b.Box)->accessibleName(), b.Name) << b.Box;
+}
+
 TEST_F(CSearchTest, ShowingListsEveryRowAndSearchFiltersByTheBoxes) {
     SaveThree();
     dialog.show();

@@ -10,9 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -152,6 +154,51 @@ TEST_F(HistoryWindowTest, TheTableListsEveryVisitWithItsScoresAndMarksWhatIsMiss
     EXPECT_EQ(w->PatientLabel->text().toStdString(),
               "ID: 1001    NAME: Salo, Eva    BIRTH DATE: 02/03/1950    4 visits");
     EXPECT_FALSE(w->WarningLabel->isVisible());
+}
+
+// A visit without a date comes last, unplaced in time: it neither names the patient nor shows an empty date.
+TEST_F(HistoryWindowTest, AVisitWithoutADateSaysSoAndTheLatestDatedVisitNamesThePatient) {
+    visits[3].TestDate.clear();
+    visits[3].LastName = "Lindqvist";
+    const auto w = Open();
+    EXPECT_EQ(CellText(w->VisitsTable, 3, 0), "no date");
+    EXPECT_THAT(w->PatientLabel->text().toStdString(), HasSubstr("NAME: Salo, Eva "));
+    EXPECT_EQ(w->PrintInputs().Rows[3].Cells[0], "no date");
+}
+
+// Tab leaves the table for the chosen view's button and the buttons below; the arrows move from visit
+// to visit, and from view to view as in any group of choices.
+TEST_F(HistoryWindowTest, TheKeyboardReachesEveryControl) {
+    const auto w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->VisitsTable->setFocus();
+    std::vector<QWidget*> walked;
+    for (int i = 0; i < 6; ++i) {
+        walked.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, (std::vector<QWidget*>{w->VisitsTable, w->FirstButton, w->PrintButton,
+                                             w->ExportPdfButton, w->CloseButton, w->VisitsTable}));
+
+    w->FirstButton->setFocus();
+    QTest::keyClick(w->FirstButton, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), w->SecondButton);
+    QTest::keyClick(w->SecondButton, Qt::Key_Space);
+    EXPECT_EQ(w->View(), HistoryChartView::Second);
+
+    w->VisitsTable->setFocus();
+    w->VisitsTable->setCurrentCell(1, 0);
+    QTest::keyClick(w->VisitsTable, Qt::Key_Up);
+    EXPECT_EQ(w->VisitsTable->currentRow(), 0);
+}
+
+// Within the screen's free area, the task bar's room left, whatever the screen.
+TEST_F(HistoryWindowTest, TheWindowFitsTheScreen) {
+    const auto w = Open();
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w->frameGeometry()))
+        << area.width() << "x" << area.height() << " holds " << w->frameGeometry().width() << "x"
+        << w->frameGeometry().height();
 }
 
 TEST_F(HistoryWindowTest, AWarningLineNamesTheValuesTheVisitsDisagreeOn) {

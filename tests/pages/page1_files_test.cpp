@@ -120,24 +120,24 @@ TEST_F(DemographicsFilesTest, CraftedFilesPassThroughThePagesAndSaveByteForByte)
         ASSERT_EQ(original.size(), 592u);
 
         prompts_.OpenAnswers.push_back(in);
-        w.Load1->trigger();
+        Control<QAction>(w, "Load1")->trigger();
         ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.back();
         // Away and back: hiding the demographics page stores it, showing it loads it again.
-        QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
-        QTest::mouseClick(w.ClientInfoButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(w, "ClientInfoButton"), Qt::LeftButton);
         ASSERT_EQ(w.VisiblePage(), Page::Demographics);
-        QTest::mouseClick(w.GraphDataButton, Qt::LeftButton);
-        QTest::mouseClick(w.ClientInfoButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(w, "GraphDataButton"), Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(w, "ClientInfoButton"), Qt::LeftButton);
 
         const std::string out = InFolder("out.KSQ");
         prompts_.SaveFileAnswers.push_back(out);
-        w.SaveAs1->trigger();
+        Control<QAction>(w, "SaveAs1")->trigger();
         ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.back();
         EXPECT_EQ(ReadAll(out), original);
         // Save over the file itself, from the page as it stands.
-        w.Save1->trigger();
+        Control<QAction>(w, "Save1")->trigger();
         EXPECT_EQ(ReadAll(out), original);
-        EXPECT_FALSE(w.ClientInfo->RefusalNotice->isVisible());
+        EXPECT_FALSE(w.DemographicsPage()->RefusalNotice->isVisible());
     }
 }
 

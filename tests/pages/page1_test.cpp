@@ -304,8 +304,8 @@ TEST_F(DemographicsPageTest, RefusedTypingSaysWhyOnThePage) {
     EXPECT_EQ(page_.RefusalNotice->text(), "Last Name holds at most 18 characters.");
     TypeText(page_.EditFirstName, QString::fromUtf8("\u4E2D"));
     EXPECT_EQ(page_.RefusalNotice->text(),
-              QString::fromUtf8("First Name cannot hold \u201C\u4E2D\u201D: a subject file stores only "
-                                "Windows-1252 characters."));
+              QString::fromUtf8("First Name cannot hold \u201C\u4E2D\u201D: a subject file holds only "
+                                "Western European letters and common signs."));
     page_.CommentsMemo->setFocus();
     QTest::keyClicks(page_.CommentsMemo, QString(255, 'c'));
     EXPECT_EQ(page_.CommentsMemo->toPlainText().size(), 254);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -101,9 +102,9 @@ TEST_F(VersionsDialogTest, ListsTheVersionsNewestFirstInLocalTime) {
     EXPECT_EQ(Text(list, 1, 0), "01/15/2024 10:00:05");
     EXPECT_EQ(Text(list, 0, 1), "clinician2");
     EXPECT_EQ(Text(list, 0, 2), "desk-2");
-    EXPECT_EQ(Text(list, 0, 3), "save");
+    EXPECT_EQ(Text(list, 0, 3), "saved");
     EXPECT_EQ(Text(list, 0, 4), "Last Name, Comments; First 3");
-    EXPECT_EQ(Text(list, 1, 3), "index");
+    EXPECT_EQ(Text(list, 1, 3), "first seen by the index");
     // The newest is chosen at once.
     EXPECT_EQ(dialog.ChosenRow(), 0);
     EXPECT_TRUE(dialog.RestoreButton->isEnabled());
@@ -187,6 +188,45 @@ TEST_F(VersionsDialogTest, AFailingIndexIsReportedAndNothingCanBeRestored) {
     EXPECT_FALSE(failing.RestoreButton->isEnabled());
     EXPECT_EQ(failing.ComparisonLabel->text().toStdString(),
               "The patient index holds no versions of this file.");
+}
+
+// The kinds in a clinician's words: the index's oldest version is the first it saw of the file, a later
+// one was found on disk, written by another program.
+TEST_F(VersionsDialogTest, KindsAreNamedInWordsAClinicianReads) {
+    versions = {VersionOf(4, "2024-06-30T21:15:00Z", "restore", current, ""),
+                VersionOf(3, "2024-05-30T21:15:00Z", "index", current, ""),
+                VersionOf(2, "2024-04-30T21:15:00Z", "save", current, ""),
+                VersionOf(1, "2024-03-30T21:15:00Z", "index", current, "")};
+    dialog.ShowFile("/data/a.KSQ", current);
+    std::vector<std::string> kinds;
+    for (int row = 0; row < dialog.VersionsTable->rowCount(); ++row)
+        kinds.push_back(Text(dialog.VersionsTable, row, 3));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"restored", "found on disk", "saved", "first seen by the index"}));
+}
+
+// Tab walks every control and leaves the tables; the arrows move within the list, and Enter there
+// restores the chosen version as Restore does.
+TEST_F(VersionsDialogTest, TheKeyboardReachesEveryControlAndEnterRestores) {
+    dialog.ShowFile("/data/a.KSQ", current);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.VersionsTable->setFocus();
+    std::vector<QWidget*> walked;
+    for (int i = 0; i < 5; ++i) {
+        walked.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, (std::vector<QWidget*>{dialog.VersionsTable, dialog.FieldsTable, dialog.AnswersTable,
+                                             dialog.RestoreButton, dialog.CloseButton}));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.VersionsTable);  // round again
+
+    QTest::keyClick(dialog.VersionsTable, Qt::Key_Down);
+    EXPECT_EQ(dialog.ChosenRow(), 1);
+    QTest::keyClick(dialog.VersionsTable, Qt::Key_Return);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(ReadTextField(restored[0].LastName), "Nieminen");
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(LocalTimeText, WritesTheTimeAsTheProgramWritesDates) {

@@ -164,6 +164,17 @@ TEST(HistoryReport, ColumnsStayInsideThePageAndApartLongTextsEndInDots) {
     EXPECT_EQ(values[0].Args[0] + TextWidthAt(values[0]), gbl[0].Args[0] + TextWidthAt(gbl[0]));
 }
 
+// A short clinician's column leaves its room to a long file name, which then prints whole.
+TEST(HistoryReport, TheFileNameTakesTheRoomTheClinicianDoesNotNeed) {
+    HistoryReportInputs in = Inputs(2);
+    for (HistoryRow& row : in.Rows) row.Cells[3] = "Dr. Berg";
+    in.Rows[1].Cells.back() = "follow-up-left-b.KSQ";
+    const Printed printed = Print(in);
+    const auto& page = printed.Pages.front();
+    EXPECT_EQ(TextsOf(page, in.Rows[1].Cells.back()).size(), 1u);
+    EXPECT_EQ(TextsOf(page, "Dr. Berg").size(), 2u);
+}
+
 TEST(HistoryReport, TheChartIsDrawnOnceIntoItsBoxOnTheFirstPageThenTheTableFromAFreshState) {
     HistoryReportInputs in = Inputs(40);
     int calls = 0;

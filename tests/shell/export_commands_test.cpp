@@ -111,21 +111,21 @@ TEST_F(ExportCommandsTest, ACancelledDialogStoresNothingAndWritesNothing) {
     const std::string subject = SaveSubjectNamed("files/lind.ksq", "Lind");
     struct Case {
         const char* Name;
-        QAction* TfmWinMain::*Action;
+        const char* Action;
         int FilesChosen;  // the CSV's open dialog answered with this many files (-1: not asked)
         std::vector<std::string> Asked;
     } cases[] = {
         {"FHIR save dialog",
-         &TfmWinMain::ExportFhir1,
+         "ExportFhir1",
          -1,
          {"AskSaveFile Export Current Subject as FHIR|" + InFolder("files/lind.json")}},
         // Both CSV dialogs open in the data folder, which followed the loaded file.
         {"CSV open dialog",
-         &TfmWinMain::ExportCsv1,
+         "ExportCsv1",
          0,
          {"AskOpenFiles Choose Subjects to Export as CSV|" + InFolder("files/")}},
         {"CSV save dialog",
-         &TfmWinMain::ExportCsv1,
+         "ExportCsv1",
          1,
          {"AskOpenFiles Choose Subjects to Export as CSV|" + InFolder("files/"),
           "AskSaveFile Export Subjects as CSV|" + InFolder("files/KESTO subjects.csv")}},
@@ -133,17 +133,17 @@ TEST_F(ExportCommandsTest, ACancelledDialogStoresNothingAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TfmWinMain& w = Open(subject);
-        QTest::keyClicks(w.ClientInfo->EditLastName, "gren");
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");
         const SubjectRecord before = CurrentSubjectRecord;
         if (c.FilesChosen == 1) prompts_.OpenFilesAnswers.push_back(std::vector<std::string>{subject});
 
-        Trigger(w.*c.Action);
+        Trigger(Control<QAction>(w, c.Action));
 
         EXPECT_EQ(prompts_.Asked, c.Asked);
         EXPECT_TRUE(prompts_.Errors.empty());
         EXPECT_EQ(std::memcmp(&before, &CurrentSubjectRecord, sizeof before), 0);  // the page was not stored
         EXPECT_EQ(Entries(InFolder("files")), QStringList{"lind.ksq"});
-        EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Lindgren");
+        EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Lindgren");
     }
 }
 
@@ -153,15 +153,16 @@ TEST_F(ExportCommandsTest, FhirExportHoldsTheStoredAndRescoredPageAndPassesTheVa
     const std::string subject = SaveSubjectNamed("files/lind.ksq", "Lind");
     const std::string onDisk = ReadAll(subject);
     TfmWinMain& w = Open(subject);
-    QTest::keyClicks(w.ClientInfo->EditLastName, "gren");
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
+    QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
     ASSERT_EQ(w.VisiblePage(), Page::ClinicianEntry);
-    QTest::mouseClick(w.BatchEntry->LetterButton(0, 1, 3), Qt::LeftButton);  // item 1, second condition: D
-    w.GraphData->DisplayNorms = NormSet::Young;
+    QTest::mouseClick(w.ClinicianPage()->LetterButton(0, 1, 3),
+                      Qt::LeftButton);  // item 1, second condition: D
+    w.GraphPage()->DisplayNorms = NormSet::Young;
     const std::string bundlePath = InFolder("out/lind.json");
     prompts_.SaveFileAnswers.push_back(bundlePath);
 
-    Trigger(w.ExportFhir1);
+    Trigger(Control<QAction>(w, "ExportFhir1"));
 
     ASSERT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.front();
     EXPECT_EQ(CurrentSubjectRecord.Responses[1][0], 'D');
@@ -200,7 +201,7 @@ TEST_F(ExportCommandsTest, ABadFhirSettingIsShownNamingItsKeyAndNothingIsWritten
     TfmWinMain& w = Open(SaveSubjectNamed("files/lind.ksq", "Lind"));
     prompts_.SaveFileAnswers.push_back(InFolder("out/lind.json"));
 
-    Trigger(w.ExportFhir1);
+    Trigger(Control<QAction>(w, "ExportFhir1"));
 
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors.front().find("[Fhir] VisitIdentifierSystem"), std::string::npos)
@@ -218,12 +219,12 @@ TEST_F(ExportCommandsTest, CsvExportHasOneRowPerReadableFileAndNamesTheOthers) {
         out << "KESTO2 but far too short";
     }
     TfmWinMain& w = Open(a);
-    QTest::keyClicks(w.ClientInfo->EditLastName, "x");  // on screen only: the table reads the files
+    QTest::keyClicks(w.DemographicsPage()->EditLastName, "x");  // on screen only: the table reads the files
     const std::string table = InFolder("subjects.csv");
     prompts_.OpenFilesAnswers.push_back(std::vector<std::string>{a, damaged, b});
     prompts_.SaveFileAnswers.push_back(table);
 
-    Trigger(w.ExportCsv1);
+    Trigger(Control<QAction>(w, "ExportCsv1"));
 
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors[0].find(damaged), std::string::npos) << prompts_.Errors[0];
@@ -235,23 +236,23 @@ TEST_F(ExportCommandsTest, CsvExportHasOneRowPerReadableFileAndNamesTheOthers) {
     EXPECT_TRUE(lines[2].startsWith(QString::fromStdString(b + ",S-Beta,Beta,"))) << lines[2].toStdString();
     // The subject on screen is still the one being edited.
     EXPECT_EQ(std::string(CurrentSubjectRecord.LastName), "Alphax");
-    EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Alphax");
+    EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Alphax");
     EXPECT_TRUE(Modified);
 }
 
 TEST_F(ExportCommandsTest, AFailedWriteNamesTheFileAndLeavesNothing) {
-    for (QAction* TfmWinMain::*action : {&TfmWinMain::ExportFhir1, &TfmWinMain::ExportCsv1}) {
+    for (const char* action : {"ExportFhir1", "ExportCsv1"}) {
         TfmWinMain& w = Open();
-        QTest::keyClicks(w.ClientInfo->EditLastName, "Holm");
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "Holm");
         const std::string target = InFolder("missing/export.out");
-        if (action == &TfmWinMain::ExportCsv1) {
+        if (std::string_view(action) == "ExportCsv1") {
             MakeFolder("files");
             prompts_.OpenFilesAnswers.push_back(
                 std::vector<std::string>{SaveSubjectNamed("files/h.ksq", "Holm")});
         }
         prompts_.SaveFileAnswers.push_back(target);
 
-        Trigger(w.*action);
+        Trigger(Control<QAction>(w, action));
 
         ASSERT_EQ(prompts_.Errors.size(), 1u);
         EXPECT_NE(prompts_.Errors[0].find(target), std::string::npos) << prompts_.Errors[0];

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cstring>
 #include <filesystem>
@@ -81,7 +82,7 @@ class HistoryFromMainWindowTest : public IndexBackendTest {
         return *window_;
     }
     std::string Cell(int row, int column) const {
-        const QTableWidgetItem* item = window_->History->VisitsTable->item(row, column);
+        const QTableWidgetItem* item = window_->HistoryWindow()->VisitsTable->item(row, column);
         return item ? item->text().toStdString() : "<none>";
     }
     // The values the window shows for a saved record, as the graph page's score table writes them.
@@ -109,10 +110,10 @@ TEST_P(HistoryFromMainWindowTest, TheFileMenuShowsTheVisitsOfTheCurrentSubjectsI
     SaveVisits();
     TfmWinMain& w = Open();
     // The ID as typed on the demographics page counts, before it is stored.
-    QTest::keyClicks(w.ClientInfo->EditID, "H-77");
-    EXPECT_EQ(w.PatientHistory1->text(), "Patient History...");
-    w.PatientHistory1->trigger();
-    TfmPatientHistory& h = *w.History;
+    QTest::keyClicks(w.DemographicsPage()->EditID, "H-77");
+    EXPECT_EQ(Control<QAction>(w, "PatientHistory1")->text(), "Patient History...");
+    Control<QAction>(w, "PatientHistory1")->trigger();
+    TfmPatientHistory& h = *w.HistoryWindow();
     ASSERT_TRUE(h.isVisible());
     EXPECT_EQ(h.PatientId(), "H-77");
     EXPECT_TRUE(prompts_.Errors.empty()) << prompts_.Errors.front();
@@ -138,10 +139,10 @@ TEST_P(HistoryFromMainWindowTest, TheFileMenuShowsTheVisitsOfTheCurrentSubjectsI
 
 TEST_P(HistoryFromMainWindowTest, ASubjectWithoutAnIdGetsAClearMessage) {
     TfmWinMain& w = Open();
-    w.PatientHistory1->trigger();
+    Control<QAction>(w, "PatientHistory1")->trigger();
     ASSERT_EQ(prompts_.Informations.size(), 1u);
     EXPECT_THAT(prompts_.Informations[0], HasSubstr("no ID"));
-    EXPECT_FALSE(w.History->isVisible());
+    EXPECT_FALSE(w.HistoryWindow()->isVisible());
     EXPECT_TRUE(prompts_.Errors.empty());
 }
 
@@ -150,18 +151,18 @@ TEST_P(HistoryFromMainWindowTest, TheSearchDialogsHistoryButtonShowsTheSelectedR
     TfmWinMain& w = Open();
     bool clicked = false;
     QTimer::singleShot(0, [&] {
-        QLineEdit* id = w.CSearch->findChild<QLineEdit*>("EditSearchID");
+        QLineEdit* id = w.SearchDialog()->findChild<QLineEdit*>("EditSearchID");
         QTest::keyClicks(id, "H-770");
         QTest::keyClick(id, Qt::Key_Return);
-        QTest::mouseClick(w.CSearch->findChild<QPushButton*>("HistoryButton"), Qt::LeftButton);
+        QTest::mouseClick(w.SearchDialog()->findChild<QPushButton*>("HistoryButton"), Qt::LeftButton);
         clicked = true;
     });
-    w.FindPatient1->trigger();
+    Control<QAction>(w, "FindPatient1")->trigger();
     ASSERT_TRUE(clicked);
-    EXPECT_FALSE(w.CSearch->isVisible());
-    ASSERT_TRUE(w.History->isVisible());
-    EXPECT_EQ(w.History->PatientId(), "H-770");
-    ASSERT_EQ(w.History->VisitsTable->rowCount(), 1);
+    EXPECT_FALSE(w.SearchDialog()->isVisible());
+    ASSERT_TRUE(w.HistoryWindow()->isVisible());
+    EXPECT_EQ(w.HistoryWindow()->PatientId(), "H-770");
+    ASSERT_EQ(w.HistoryWindow()->VisitsTable->rowCount(), 1);
     EXPECT_EQ(Cell(0, 19), "other.KSQ");
     EXPECT_TRUE(CurrentFilePath.empty());  // nothing was loaded
 }
@@ -169,11 +170,11 @@ TEST_P(HistoryFromMainWindowTest, TheSearchDialogsHistoryButtonShowsTheSelectedR
 TEST_P(HistoryFromMainWindowTest, DoubleClickOpensTheVisitInTheMainWindowAfterTheUnsavedChangesQuestion) {
     SaveVisits();
     TfmWinMain& w = Open();
-    QTest::keyClicks(w.ClientInfo->EditID, "H-77");
-    w.PatientHistory1->trigger();
+    QTest::keyClicks(w.DemographicsPage()->EditID, "H-77");
+    Control<QAction>(w, "PatientHistory1")->trigger();
     ASSERT_TRUE(Modified);  // the typed ID is an unsaved change
 
-    QTableWidget* table = w.History->VisitsTable;
+    QTableWidget* table = w.HistoryWindow()->VisitsTable;
     const QPoint cell = table->visualRect(table->model()->index(2, 0)).center();
     prompts_.SaveAnswers = {SaveAnswer::Cancel};
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
@@ -186,9 +187,9 @@ TEST_P(HistoryFromMainWindowTest, DoubleClickOpensTheVisitInTheMainWindowAfterTh
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(CurrentFilePath, late);
     EXPECT_EQ(w.windowTitle(), "KESTO v2.1 - LATE.KSQ");
-    EXPECT_EQ(w.ClientInfo->EditTestDate->text(), "01/09/2024");
+    EXPECT_EQ(w.DemographicsPage()->EditTestDate->text(), "01/09/2024");
     EXPECT_FALSE(Modified);
-    EXPECT_TRUE(w.History->isVisible());
+    EXPECT_TRUE(w.HistoryWindow()->isVisible());
 
     // The missing visit's file cannot be opened: it says so and the subject stays.
     const QPoint missing = table->visualRect(table->model()->index(1, 0)).center();
@@ -199,19 +200,44 @@ TEST_P(HistoryFromMainWindowTest, DoubleClickOpensTheVisitInTheMainWindowAfterTh
     EXPECT_EQ(CurrentFilePath, late);
 }
 
+TEST_P(HistoryFromMainWindowTest, OpeningAVisitBringsTheMainWindowInFrontOfTheHistory) {
+    SaveVisits();
+    TfmWinMain& w = Open();
+    QTest::keyClicks(w.DemographicsPage()->EditID, "H-77");
+    Control<QAction>(w, "PatientHistory1")->trigger();
+    TfmPatientHistory& history = *w.HistoryWindow();
+    history.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&history));
+    // Not kept above the main window, which a window manager does for a window transient for it.
+    ASSERT_NE(history.windowHandle(), nullptr);
+    EXPECT_EQ(history.windowHandle()->transientParent(), nullptr);
+
+    prompts_.SaveAnswers = {SaveAnswer::No};
+    history.VisitsTable->setFocus();
+    history.VisitsTable->setCurrentCell(2, 0);
+    QTest::keyClick(history.VisitsTable, Qt::Key_Return);
+    EXPECT_EQ(CurrentFilePath, late);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(history.isVisible());
+
+    // Closing the main window closes the history with it.
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(history.isVisible());
+}
+
 TEST_P(HistoryFromMainWindowTest, WhileThePatientPageIsLockedAVisitIsNotOpened) {
     SaveVisits();
     TfmWinMain& w = Open();
-    QTest::keyClicks(w.ClientInfo->EditID, "H-77");
-    w.PatientHistory1->trigger();
-    ASSERT_TRUE(w.History->isVisible());
+    QTest::keyClicks(w.DemographicsPage()->EditID, "H-77");
+    Control<QAction>(w, "PatientHistory1")->trigger();
+    ASSERT_TRUE(w.HistoryWindow()->isVisible());
     int beeps = 0;
     w.Beep = [&beeps] { ++beeps; };
-    QTest::mouseClick(w.ClientEditButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "ClientEditButton"), Qt::LeftButton);
     QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(w.Locked);
 
-    QTableWidget* table = w.History->VisitsTable;
+    QTableWidget* table = w.HistoryWindow()->VisitsTable;
     const QPoint cell = table->visualRect(table->model()->index(0, 0)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);

@@ -45,44 +45,36 @@ namespace {
 // One command of the Reports menu (or the toolbar's print button) and what it produces.
 struct Command {
     const char* Name;
-    QAction* TfmWinMain::*Action;  // nullptr: the toolbar's print button
-    const char* ExportTitle;       // the export dialog's title; nullptr for the print commands
-    const char* ExportSuffix;      // the suggested PDF name ends in " <suffix>.pdf"
+    const char* Action;        // nullptr: the toolbar's print button
+    const char* ExportTitle;   // the export dialog's title; nullptr for the print commands
+    const char* ExportSuffix;  // the suggested PDF name ends in " <suffix>.pdf"
     std::string_view JobTitle;
     int Pages;
 };
 
-const Command BlankA{
-    "blank Form A", &TfmWinMain::PrintBlankQuestionnaireFormA1, nullptr, nullptr, QuestionnaireJobTitle, 4};
-const Command BlankB{
-    "blank Form B", &TfmWinMain::PrintBlankQuestionnaireFormB1, nullptr, nullptr, QuestionnaireJobTitle, 4};
-const Command CurrentQuestionnaire{"current questionnaire",
-                                   &TfmWinMain::PrintCurrentSubjectQuestionnaire1,
-                                   nullptr,
-                                   nullptr,
-                                   QuestionnaireJobTitle,
-                                   4};
-const Command CurrentScores{
-    "current scores", &TfmWinMain::PrintCurrentSubjectScores1, nullptr, nullptr, ScoreReportJobTitle, 1};
+const Command BlankA{"blank Form A", "PrintBlankQuestionnaireFormA1", nullptr,
+                     nullptr,        QuestionnaireJobTitle,           4};
+const Command BlankB{"blank Form B", "PrintBlankQuestionnaireFormB1", nullptr,
+                     nullptr,        QuestionnaireJobTitle,           4};
+const Command CurrentQuestionnaire{
+    "current questionnaire", "PrintCurrentSubjectQuestionnaire1", nullptr, nullptr, QuestionnaireJobTitle, 4};
+const Command CurrentScores{"current scores", "PrintCurrentSubjectScores1", nullptr,
+                            nullptr,          ScoreReportJobTitle,          1};
 const Command ToolbarPrint{"toolbar print button", nullptr, nullptr, nullptr, ScoreReportJobTitle, 1};
-const Command ExportScores{
-    "export scores", &TfmWinMain::ExportScoresPdf1, "Export Current Subject Scores as PDF",
-    "scores",        ScoreReportJobTitle,           1};
-const Command ExportQuestionnaire{"export questionnaire",
-                                  &TfmWinMain::ExportQuestionnairePdf1,
-                                  "Export Current Subject Questionnaire as PDF",
-                                  "questionnaire",
-                                  QuestionnaireJobTitle,
-                                  4};
+const Command ExportScores{"export scores", "ExportScoresPdf1",  "Export Current Subject Scores as PDF",
+                           "scores",        ScoreReportJobTitle, 1};
+const Command ExportQuestionnaire{
+    "export questionnaire", "ExportQuestionnairePdf1", "Export Current Subject Questionnaire as PDF",
+    "questionnaire",        QuestionnaireJobTitle,     4};
 
 const Command* const AllCommands[] = {&BlankA,        &BlankB,       &CurrentQuestionnaire,
                                       &CurrentScores, &ExportScores, &ExportQuestionnaire};
 
 void Trigger(TfmWinMain& w, const Command& c) {
     if (c.Action)
-        (w.*c.Action)->trigger();
+        Control<QAction>(w, c.Action)->trigger();
     else
-        QTest::mouseClick(w.PrintReportButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(w, "PrintReportButton"), Qt::LeftButton);
     QCoreApplication::processEvents();  // let any modified notice arrive
 }
 
@@ -114,15 +106,14 @@ int CountOps(const RecordedJob& job, CanvasOp kind) {
 // the same document as a PDF.
 struct Preview {
     const char* Name;
-    QAction* TfmWinMain::*Action;
+    const char* Action;
     const Command* Prints;
     const Command* Exports;
 };
 
-const Preview PreviewScores{"preview scores", &TfmWinMain::PrintPreviewCurrentSubjectScores1, &CurrentScores,
+const Preview PreviewScores{"preview scores", "PrintPreviewCurrentSubjectScores1", &CurrentScores,
                             &ExportScores};
-const Preview PreviewQuestionnaire{"preview questionnaire",
-                                   &TfmWinMain::PrintPreviewCurrentSubjectQuestionnaire1,
+const Preview PreviewQuestionnaire{"preview questionnaire", "PrintPreviewCurrentSubjectQuestionnaire1",
                                    &CurrentQuestionnaire, &ExportQuestionnaire};
 const Preview* const AllPreviews[] = {&PreviewScores, &PreviewQuestionnaire};
 
@@ -268,10 +259,10 @@ TEST_F(PrintCommandsTest, ACancelledDialogRunsNothingAndStoresNoPageIntoTheRecor
             TfmWinMain& w = Open();
             // An edit the page has not stored yet.
             if (page == Page::Demographics) {
-                QTest::keyClicks(w.ClientInfo->EditLastName, "Holm");
+                QTest::keyClicks(w.DemographicsPage()->EditLastName, "Holm");
             } else {
-                QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
-                QTest::mouseClick(w.BatchEntry->LetterButton(0, 0, 2), Qt::LeftButton);
+                QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
+                QTest::mouseClick(w.ClinicianPage()->LetterButton(0, 0, 2), Qt::LeftButton);
             }
             QCoreApplication::processEvents();
             ASSERT_TRUE(Modified);
@@ -288,12 +279,12 @@ TEST_F(PrintCommandsTest, ACancelledDialogRunsNothingAndStoresNoPageIntoTheRecor
             EXPECT_EQ(Entries(Start()), files);
             EXPECT_EQ(w.VisiblePage(), page);
             EXPECT_TRUE(Modified);
-            EXPECT_EQ(w.StatusPanel1->text(), " Modified");
+            EXPECT_EQ(Control<QLabel>(w, "StatusPanel1")->text(), " Modified");
             EXPECT_EQ(w.windowTitle(), "KESTO v2.1");
             if (page == Page::Demographics) {
-                EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Holm");
+                EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Holm");
             } else {
-                EXPECT_TRUE(w.BatchEntry->LetterButton(0, 0, 2)->isChecked());
+                EXPECT_TRUE(w.ClinicianPage()->LetterButton(0, 0, 2)->isChecked());
             }
         }
     }
@@ -325,9 +316,9 @@ TEST_F(PrintCommandsTest, EachCopyIsOneCompleteJobOfTheStoredPage) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.C->Name);
         TfmWinMain& w = Open(subject);
-        QTest::keyClicks(w.ClientInfo->EditLastName, "gren");
-        w.ClientInfo->CheckFormA->click();
-        ASSERT_FALSE(w.ClientInfo->CheckFormA->isChecked());
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");
+        w.DemographicsPage()->CheckFormA->click();
+        ASSERT_FALSE(w.DemographicsPage()->CheckFormA->isChecked());
         prompts_.PrinterCopies.push_back(2);
 
         Trigger(w, *k.C);
@@ -357,11 +348,11 @@ TEST_F(PrintCommandsTest, EachCopyIsOneCompleteJobOfTheStoredPage) {
 
 TEST_F(PrintCommandsTest, AnswersOnTheClinicianPageAreStoredAndRescoredBeforeTheReport) {
     TfmWinMain& w = Open();
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
     ASSERT_EQ(w.VisiblePage(), Page::ClinicianEntry);
     for (const int row : {0, 1, 2})
-        QTest::mouseClick(w.BatchEntry->LetterButton(row, 0, row * 3), Qt::LeftButton);
-    QTest::mouseClick(w.BatchEntry->LetterButton(5, 1, 1), Qt::LeftButton);
+        QTest::mouseClick(w.ClinicianPage()->LetterButton(row, 0, row * 3), Qt::LeftButton);
+    QTest::mouseClick(w.ClinicianPage()->LetterButton(5, 1, 1), Qt::LeftButton);
     prompts_.PrinterCopies.push_back(1);
 
     Trigger(w, CurrentScores);
@@ -396,8 +387,8 @@ TEST_F(PrintCommandsTest, ExportWritesTheStoredSubjectAsACompletePdf) {
     for (const Command* c : {&ExportScores, &ExportQuestionnaire}) {
         SCOPED_TRACE(c->Name);
         TfmWinMain& w = Open(subject);
-        ASSERT_EQ(w.ClientInfo->EditLastName->text(), "Lind");
-        QTest::keyClicks(w.ClientInfo->EditLastName, "gren");  // unsaved: "Lindgren"
+        ASSERT_EQ(w.DemographicsPage()->EditLastName->text(), "Lind");
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");  // unsaved: "Lindgren"
         const std::string pdf = InFolder("out/" + std::string(c->ExportSuffix) + ".pdf");
         Confirm(*c, 1, pdf);
 
@@ -421,7 +412,7 @@ TEST_F(PrintCommandsTest, ExportIntoAMissingFolderNamesTheFileAndWritesNothing) 
     for (const Command* c : {&ExportScores, &ExportQuestionnaire}) {
         SCOPED_TRACE(c->Name);
         TfmWinMain& w = Open();
-        QTest::keyClicks(w.ClientInfo->EditLastName, "Holm");
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "Holm");
         QCoreApplication::processEvents();
         const QStringList files = Entries(Start());
         const std::string pdf = InFolder("missing/holm.pdf");
@@ -434,11 +425,11 @@ TEST_F(PrintCommandsTest, ExportIntoAMissingFolderNamesTheFileAndWritesNothing) 
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(InFolder("missing"))));
         EXPECT_EQ(Entries(Start()), files);
         EXPECT_TRUE(Modified);
-        EXPECT_EQ(w.StatusPanel1->text(), " Modified");
+        EXPECT_EQ(Control<QLabel>(w, "StatusPanel1")->text(), " Modified");
         EXPECT_EQ(w.windowTitle(), "KESTO v2.1");
         EXPECT_TRUE(CurrentFilePath.empty());
         EXPECT_EQ(w.VisiblePage(), Page::Demographics);
-        EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Holm");
+        EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Holm");
         EXPECT_EQ(std::string(CurrentSubjectRecord.TestDate), "05/09/2024");
     }
 }
@@ -470,17 +461,17 @@ TEST_F(PrintCommandsTest, PrintingNeverTouchesTheModifiedMarkOrTheSubjectFile) {
         w.ShowPage(page);
         runAll();
         EXPECT_FALSE(Modified);
-        EXPECT_EQ(w.StatusPanel1->text(), "");
+        EXPECT_EQ(Control<QLabel>(w, "StatusPanel1")->text(), "");
         EXPECT_EQ(counter_.Count, 0);
     }
 
     // Unsaved changes stay unsaved and marked.
     w.ShowPage(Page::Demographics);
-    QTest::keyClicks(w.ClientInfo->EditLastName, "gren");
+    QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");
     QCoreApplication::processEvents();
     runAll();
     EXPECT_TRUE(Modified);
-    EXPECT_EQ(w.StatusPanel1->text(), " Modified");
+    EXPECT_EQ(Control<QLabel>(w, "StatusPanel1")->text(), " Modified");
     EXPECT_EQ(std::string(LoadSubjectFile(subject).LastName), "Lind");
     // Five rounds, each with four printed jobs and two written files.
     EXPECT_EQ(prompts_.Jobs.size(), 20u);
@@ -494,10 +485,10 @@ TEST_F(PrintCommandsTest, PreviewShowsTheStoredPageOnAsManyPagesAsThePdfAndClosi
     for (const Preview* p : AllPreviews) {
         SCOPED_TRACE(p->Name);
         TfmWinMain& w = Open(subject);
-        QTest::keyClicks(w.ClientInfo->EditLastName, "gren");  // on the page, not yet in the record
+        QTest::keyClicks(w.DemographicsPage()->EditLastName, "gren");  // on the page, not yet in the record
         ASSERT_EQ(std::string(CurrentSubjectRecord.LastName), "Lind");
 
-        const PreviewSeen seen = RunPreview(w.*(p->Action), [](QPrintPreviewDialog&) {});
+        const PreviewSeen seen = RunPreview(Control<QAction>(w, p->Action), [](QPrintPreviewDialog&) {});
 
         ASSERT_TRUE(seen.Opened);
         EXPECT_FALSE(seen.ClosedByItself);
@@ -530,11 +521,12 @@ TEST_F(PrintCommandsTest, PreviewShowsTheStoredPageOnAsManyPagesAsThePdfAndClosi
 
 TEST_F(PrintCommandsTest, PreviewRescoresAnswersOnTheClinicianPageFirst) {
     TfmWinMain& w = Open();
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
     for (const int row : {0, 1, 2})
-        QTest::mouseClick(w.BatchEntry->LetterButton(row, 0, row * 3), Qt::LeftButton);
+        QTest::mouseClick(w.ClinicianPage()->LetterButton(row, 0, row * 3), Qt::LeftButton);
 
-    const PreviewSeen seen = RunPreview(w.PrintPreviewCurrentSubjectScores1, [](QPrintPreviewDialog&) {});
+    const PreviewSeen seen =
+        RunPreview(Control<QAction>(w, "PrintPreviewCurrentSubjectScores1"), [](QPrintPreviewDialog&) {});
 
     ASSERT_TRUE(seen.Opened);
     int counted = 0;
@@ -565,7 +557,7 @@ TEST_F(PrintCommandsTest, PreviewPrintButtonRunsThePrintCommandsJobsOnePerCopy) 
         prompts_.Asked.clear();
 
         // A cancelled print dialog prints nothing and leaves the preview open.
-        PreviewSeen seen = RunPreview(w.*(p->Action), pressPrint);
+        PreviewSeen seen = RunPreview(Control<QAction>(w, p->Action), pressPrint);
         ASSERT_TRUE(seen.Opened);
         EXPECT_FALSE(seen.ClosedByItself);
         EXPECT_EQ(prompts_.Asked, std::vector<std::string>{"AskPrinter"});
@@ -574,7 +566,7 @@ TEST_F(PrintCommandsTest, PreviewPrintButtonRunsThePrintCommandsJobsOnePerCopy) 
         // Two copies are two whole jobs, drawn as the Print command draws its job; the preview closes.
         prompts_.Asked.clear();
         prompts_.PrinterCopies.push_back(2);
-        seen = RunPreview(w.*(p->Action), pressPrint);
+        seen = RunPreview(Control<QAction>(w, p->Action), pressPrint);
         ASSERT_TRUE(seen.Opened);
         EXPECT_TRUE(seen.ClosedByItself);
         EXPECT_EQ(prompts_.Asked, std::vector<std::string>{"AskPrinter"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -64,6 +65,51 @@ TEST(QtPromptsPrinter, TheCopiesChosenBecomeThatManyJobs) {
 
 // The save dialog opens in the folder it is given, with the name preset; without a folder it keeps
 // Qt's own choice.
+// The printers the dialog offers, as their names in its printer list.
+QStringList OfferedPrinters(QPrintDialog& dialog) {
+    QStringList names;
+    if (auto* list = dialog.findChild<QComboBox*>("printers"))
+        for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+    return names;
+}
+
+// While a patient answers on screen no dialog leads to the file system; printing stays.
+TEST(QtPromptsPatientLock, FileDialogsStayClosedAndThePrintDialogOffersNoFile) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        QtPrompts prompts;
+        prompts.SetPatientLock(locked);
+        // Counts and closes every file dialog that comes up.
+        int dialogsShown = 0;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&dialogsShown] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            ++dialogsShown;
+            dialog->reject();
+        });
+        closer.start();
+        EXPECT_EQ(prompts.AskOpenFile("Load a file", QDir::tempPath().toStdString()), std::nullopt);
+        EXPECT_EQ(prompts.AskOpenFiles("Choose", QDir::tempPath().toStdString()), std::nullopt);
+        EXPECT_EQ(prompts.AskSaveFile("Save", QDir::tempPath().toStdString(), "a.csv", FileKind::Csv),
+                  std::nullopt);
+        closer.stop();
+        EXPECT_EQ(dialogsShown, locked ? 0 : 3);
+
+        bool toFileOption = !locked;
+        QStringList printers;
+        WhenThePrintDialogIsUp([&](QPrintDialog& dialog) {
+            toFileOption = dialog.testOption(QAbstractPrintDialog::PrintToFile);
+            printers = OfferedPrinters(dialog);
+            dialog.reject();
+        });
+        EXPECT_EQ(prompts.AskPrinter(), nullptr);
+        EXPECT_EQ(toFileOption, !locked);
+        EXPECT_EQ(printers.filter("File").isEmpty(), locked) << printers.join(", ").toStdString();
+    }
+}
+
 TEST(QtPromptsSave, TheDialogOpensInTheGivenFolderWithTheNamePreset) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -43,7 +43,7 @@ class StartupPagesTest : public ::testing::Test {
     std::string PrintedReportTexts(TfmWinMain& w) {
         prompts_.Jobs.clear();
         prompts_.PrinterCopies.push_back(1);
-        w.PrintCurrentSubjectScores1->trigger();
+        Control<QAction>(w, "PrintCurrentSubjectScores1")->trigger();
         EXPECT_EQ(prompts_.Jobs.size(), 1u);
         std::string texts;
         for (const RecordedJob& job : prompts_.Jobs)
@@ -59,32 +59,32 @@ class StartupPagesTest : public ::testing::Test {
 TEST_F(StartupPagesTest, StartsWithOnlyTheDemographicsPageBuilt) {
     TfmWinMain& w = Open();
     ASSERT_EQ(w.VisiblePage(), Page::Demographics);
-    EXPECT_TRUE(w.ClientInfo->isVisible());
-    EXPECT_EQ(w.AboutScreen.IfBuilt(), nullptr);
-    EXPECT_EQ(w.BatchEntry.IfBuilt(), nullptr);
-    EXPECT_EQ(w.ClientEdit.IfBuilt(), nullptr);
-    EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);
-    EXPECT_EQ(w.CSearch.IfBuilt(), nullptr);
-    EXPECT_EQ(w.History.IfBuilt(), nullptr);
-    EXPECT_EQ(w.Versions.IfBuilt(), nullptr);
+    EXPECT_TRUE(w.DemographicsPage()->isVisible());
+    EXPECT_EQ(w.AboutBox().IfBuilt(), nullptr);
+    EXPECT_EQ(w.ClinicianPage().IfBuilt(), nullptr);
+    EXPECT_EQ(w.PatientPage().IfBuilt(), nullptr);
+    EXPECT_EQ(w.GraphPage().IfBuilt(), nullptr);
+    EXPECT_EQ(w.SearchDialog().IfBuilt(), nullptr);
+    EXPECT_EQ(w.HistoryWindow().IfBuilt(), nullptr);
+    EXPECT_EQ(w.VersionsWindow().IfBuilt(), nullptr);
     EXPECT_EQ(w.findChild<TfmGraphData*>(), nullptr);
 }
 
 TEST_F(StartupPagesTest, APageIsBuiltOnceWhenFirstShownAndStaysInThePageArea) {
     TfmWinMain& w = Open();
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
     ASSERT_EQ(w.VisiblePage(), Page::ClinicianEntry);
-    TfmBatchEntry* const built = w.BatchEntry.IfBuilt();
+    TfmBatchEntry* const built = w.ClinicianPage().IfBuilt();
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(built->isVisible());
-    EXPECT_EQ(built->parentWidget(), w.WindowPanel);
-    EXPECT_EQ(built->geometry(), w.WindowPanel->rect());
-    EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);  // only the page asked for
+    EXPECT_EQ(built->parentWidget(), Control<QWidget>(w, "WindowPanel"));
+    EXPECT_EQ(built->geometry(), Control<QWidget>(w, "WindowPanel")->rect());
+    EXPECT_EQ(w.GraphPage().IfBuilt(), nullptr);  // only the page asked for
 
-    QTest::mouseClick(w.ClientInfoButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "ClientInfoButton"), Qt::LeftButton);
     EXPECT_FALSE(built->isVisible());
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
-    EXPECT_EQ(w.BatchEntry.IfBuilt(), built);  // the same page, not a second one
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
+    EXPECT_EQ(w.ClinicianPage().IfBuilt(), built);  // the same page, not a second one
     EXPECT_TRUE(built->isVisible());
 }
 
@@ -92,13 +92,13 @@ TEST_F(StartupPagesTest, AReportBeforeTheGraphPageExistsUsesLinearAndBuildsNoPag
     TfmWinMain& w = Open();
     const std::string report = PrintedReportTexts(w);
     EXPECT_NE(report.find(" Linear\n"), std::string::npos);
-    EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);
+    EXPECT_EQ(w.GraphPage().IfBuilt(), nullptr);
 
     // Once the graph page exists its choice counts, after it is hidden as well.
-    QTest::mouseClick(w.GraphDataButton, Qt::LeftButton);
-    ASSERT_NE(w.GraphData.IfBuilt(), nullptr);
-    QTest::mouseClick(w.GraphData->DisplayElderlyButton, Qt::LeftButton);
-    QTest::mouseClick(w.ClientInfoButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "GraphDataButton"), Qt::LeftButton);
+    ASSERT_NE(w.GraphPage().IfBuilt(), nullptr);
+    QTest::mouseClick(w.GraphPage()->DisplayElderlyButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(w, "ClientInfoButton"), Qt::LeftButton);
     const std::string elderly = PrintedReportTexts(w);
     EXPECT_NE(elderly.find(" Elderly\n"), std::string::npos);
     EXPECT_EQ(elderly.find(" Linear\n"), std::string::npos);
@@ -113,38 +113,39 @@ TEST_F(StartupPagesTest, NewAndLoadWorkWithPagesNeverBuiltAndStoreTheOnesThatExi
 
     TfmWinMain& w = Open();
     prompts_.OpenAnswers.push_back(file);
-    w.Load1->trigger();
+    Control<QAction>(w, "Load1")->trigger();
     EXPECT_TRUE(prompts_.Errors.empty());
-    EXPECT_EQ(w.ClientInfo->EditLastName->text(), "Holm");
-    EXPECT_EQ(w.BatchEntry.IfBuilt(), nullptr);
-    EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);
+    EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "Holm");
+    EXPECT_EQ(w.ClinicianPage().IfBuilt(), nullptr);
+    EXPECT_EQ(w.GraphPage().IfBuilt(), nullptr);
 
     // A page that exists and is on show is stored and hidden by New, which ends on the demographics page.
-    QTest::mouseClick(w.DataEntryButton, Qt::LeftButton);
-    QTest::mouseClick(w.BatchEntry->LetterButton(0, 0, 2), Qt::LeftButton);  // item 1, first condition: C
+    QTest::mouseClick(Control<QToolButton>(w, "DataEntryButton"), Qt::LeftButton);
+    QTest::mouseClick(w.ClinicianPage()->LetterButton(0, 0, 2),
+                      Qt::LeftButton);  // item 1, first condition: C
     prompts_.SaveAnswers.push_back(SaveAnswer::Yes);
-    w.New1->trigger();
+    Control<QAction>(w, "New1")->trigger();
     ASSERT_TRUE(prompts_.Errors.empty());
     EXPECT_EQ(LoadSubjectFile(file).Responses[0][0], 'C');  // stored from the page before the save
     EXPECT_EQ(w.VisiblePage(), Page::Demographics);
-    EXPECT_FALSE(w.BatchEntry->isVisible());
-    EXPECT_EQ(w.ClientInfo->EditLastName->text(), "");
-    EXPECT_EQ(w.GraphData.IfBuilt(), nullptr);
+    EXPECT_FALSE(w.ClinicianPage()->isVisible());
+    EXPECT_EQ(w.DemographicsPage()->EditLastName->text(), "");
+    EXPECT_EQ(w.GraphPage().IfBuilt(), nullptr);
 }
 
 TEST_F(StartupPagesTest, TheAboutBoxAndTheSearchDialogAreBuiltWhenFirstAskedFor) {
     TfmWinMain& w = Open();
-    QTimer::singleShot(0, [&] { QTest::mouseClick(w.AboutScreen->OkButton, Qt::LeftButton); });
-    w.About1->trigger();
-    ASSERT_NE(w.AboutScreen.IfBuilt(), nullptr);
-    EXPECT_EQ(w.AboutScreen->parentWidget(), &w);
-    EXPECT_FALSE(w.AboutScreen->isVisible());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(w.AboutBox()->OkButton, Qt::LeftButton); });
+    Control<QAction>(w, "About1")->trigger();
+    ASSERT_NE(w.AboutBox().IfBuilt(), nullptr);
+    EXPECT_EQ(w.AboutBox()->parentWidget(), &w);
+    EXPECT_FALSE(w.AboutBox()->isVisible());
 
-    QTimer::singleShot(0, [&] { w.CSearch->reject(); });
-    w.FindPatient1->trigger();
-    ASSERT_NE(w.CSearch.IfBuilt(), nullptr);
-    EXPECT_EQ(w.CSearch->parentWidget(), &w);
-    EXPECT_FALSE(w.CSearch->isVisible());
+    QTimer::singleShot(0, [&] { w.SearchDialog()->reject(); });
+    Control<QAction>(w, "FindPatient1")->trigger();
+    ASSERT_NE(w.SearchDialog().IfBuilt(), nullptr);
+    EXPECT_EQ(w.SearchDialog()->parentWidget(), &w);
+    EXPECT_FALSE(w.SearchDialog()->isVisible());
 }
 
 }  // namespace

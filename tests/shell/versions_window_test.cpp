@@ -54,7 +54,7 @@ class VersionsWindowTest : public IndexBackendTest {
     }
     void Load(const std::string& path) {
         prompts.OpenAnswers.push_back(path);
-        window->Load1->trigger();
+        Control<QAction>(*window, "Load1")->trigger();
         ASSERT_EQ(CurrentFilePath, path);
     }
     // Each version of the file as "kind last-name", newest first.
@@ -72,12 +72,12 @@ class VersionsWindowTest : public IndexBackendTest {
 TEST_P(VersionsWindowTest, AFileChangedBehindTheProgramsBackIsAskedAboutAndBothContentsAreKept) {
     const std::string path = WriteSubject("a.KSQ", "Nieminen");
     Load(path);
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eino");
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eino");
     // Meanwhile another workstation saves the same file.
     WriteSubject("a.KSQ", "Virtanen");
 
     prompts.ChangedFileAnswers.push_back(ChangedFileAnswer::Overwrite);
-    window->Save1->trigger();
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_EQ(prompts.Asked.back(), "AskOverwriteChangedFile");
     ASSERT_EQ(prompts.ChangedFileTexts.size(), 1u);
     EXPECT_THAT(prompts.ChangedFileTexts[0], HasSubstr("a.KSQ was changed on disk"));
@@ -92,9 +92,9 @@ TEST_P(VersionsWindowTest, AFileChangedBehindTheProgramsBackIsAskedAboutAndBothC
     EXPECT_EQ(versions[0].Content, ReadBytes(path));
 
     // The file is now as this program wrote it: the next save asks nothing.
-    window->ClientInfo->EditFirstName->clear();
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eeva");
-    window->Save1->trigger();
+    window->DemographicsPage()->EditFirstName->clear();
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eeva");
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_EQ(prompts.ChangedFileTexts.size(), 1u);
     EXPECT_EQ(VersionsOf(path).size(), 3u);
 }
@@ -102,12 +102,12 @@ TEST_P(VersionsWindowTest, AFileChangedBehindTheProgramsBackIsAskedAboutAndBothC
 TEST_P(VersionsWindowTest, SavingAsANewFileLeavesTheOtherContentWhereItIs) {
     const std::string path = WriteSubject("a.KSQ", "Nieminen");
     Load(path);
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eino");
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eino");
     WriteSubject("a.KSQ", "Virtanen");
 
     prompts.ChangedFileAnswers.push_back(ChangedFileAnswer::SaveAsNew);
     prompts.SaveFileAnswers.push_back(start.PathOf("mine.KSQ"));
-    window->Save1->trigger();
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_EQ(std::string(LoadSubjectFile(path).LastName), "Virtanen");
     EXPECT_EQ(std::string(LoadSubjectFile(start.PathOf("mine.KSQ")).FirstName), "Eino");
     EXPECT_EQ(window->windowTitle(), "KESTO v2.1 - MINE.KSQ");
@@ -116,10 +116,10 @@ TEST_P(VersionsWindowTest, SavingAsANewFileLeavesTheOtherContentWhereItIs) {
 
     // Cancelled: nothing written, the edits still unsaved.
     Load(path);
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "x");
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "x");
     WriteSubject("a.KSQ", "Korhonen");
     prompts.ChangedFileAnswers.push_back(ChangedFileAnswer::Cancel);
-    window->Save1->trigger();
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_TRUE(Modified);
     EXPECT_EQ(std::string(LoadSubjectFile(path).LastName), "Korhonen");
     EXPECT_EQ(VersionsOf(path), (std::vector<std::string>{"index Korhonen", "index Virtanen"}));
@@ -127,8 +127,8 @@ TEST_P(VersionsWindowTest, SavingAsANewFileLeavesTheOtherContentWhereItIs) {
 
 // Whether the File menu offers the versions, as it stands when the menu opens.
 bool Offered(TfmWinMain& w) {
-    emit w.FileMenu->aboutToShow();
-    return w.SubjectVersions1->isEnabled();
+    emit Control<QMenu>(w, "FileMenu")->aboutToShow();
+    return Control<QAction>(w, "SubjectVersions1")->isEnabled();
 }
 
 // Runs `answer` on the versions dialog once it is up (it is modal, so the test waits for it).
@@ -146,19 +146,19 @@ void WhenTheVersionsAreUp(const std::function<void(TfmSubjectVersions&)>& answer
 }
 
 TEST_P(VersionsWindowTest, TheMenuOffersVersionsOnlyOfAFileTheIndexHoldsVersionsOf) {
-    EXPECT_EQ(window->SubjectVersions1->text(), "Versions of This Subject...");
+    EXPECT_EQ(Control<QAction>(*window, "SubjectVersions1")->text(), "Versions of This Subject...");
     EXPECT_FALSE(Offered(*window));  // a new subject has no file
     const std::string path = WriteSubject("never.KSQ", "Nieminen");
     Load(path);
     EXPECT_FALSE(Offered(*window));  // never saved here nor indexed
-    window->SubjectVersions1->trigger();
+    Control<QAction>(*window, "SubjectVersions1")->trigger();
     EXPECT_TRUE(prompts.Errors.empty());
 
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eino");
-    window->Save1->trigger();
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eino");
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_TRUE(Offered(*window));
     prompts.SaveAnswers.push_back(SaveAnswer::No);
-    window->New1->trigger();
+    Control<QAction>(*window, "New1")->trigger();
     EXPECT_FALSE(Offered(*window));
     Load(path);
     EXPECT_TRUE(Offered(*window));
@@ -167,15 +167,15 @@ TEST_P(VersionsWindowTest, TheMenuOffersVersionsOnlyOfAFileTheIndexHoldsVersions
 TEST_P(VersionsWindowTest, TheDialogRestoresAVersionAsAnUnsavedChangeAndItsSaveIsARestore) {
     const std::string path = WriteSubject("a.KSQ", "Nieminen");
     Load(path);
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eino");
-    window->Save1->trigger();
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eino");
+    Control<QAction>(*window, "Save1")->trigger();
     const std::string first = ReadBytes(path);
-    window->ClientInfo->EditLastName->setText("Virtanen");
-    window->Save1->trigger();
+    window->DemographicsPage()->EditLastName->setText("Virtanen");
+    Control<QAction>(*window, "Save1")->trigger();
     ASSERT_EQ(VersionsOf(path), (std::vector<std::string>{"save Virtanen", "save Nieminen"}));
     // Typed on screen and not saved: the dialog compares with it.
-    window->ClientInfo->EditFirstName->clear();
-    QTest::keyClicks(window->ClientInfo->EditFirstName, "Eeva");
+    window->DemographicsPage()->EditFirstName->clear();
+    QTest::keyClicks(window->DemographicsPage()->EditFirstName, "Eeva");
 
     std::string compared, shot;
     WhenTheVersionsAreUp([&](TfmSubjectVersions& dialog) {
@@ -191,22 +191,22 @@ TEST_P(VersionsWindowTest, TheDialogRestoresAVersionAsAnUnsavedChangeAndItsSaveI
     });
     prompts.SaveAnswers.push_back(SaveAnswer::No);  // the typed "Eeva" is dropped for the restore
     ASSERT_TRUE(Offered(*window));
-    window->SubjectVersions1->trigger();
+    Control<QAction>(*window, "SubjectVersions1")->trigger();
     EXPECT_EQ(compared, "Eino/Eeva");
     EXPECT_TRUE(prompts.Errors.empty()) << prompts.Errors.front();
     EXPECT_EQ(prompts.Asked.back(), "AskToSaveChanges");
-    EXPECT_FALSE(window->Versions->isVisible());
+    EXPECT_FALSE(window->VersionsWindow()->isVisible());
 
     // On screen and in the record, not yet in the file; marked modified.
-    EXPECT_EQ(window->ClientInfo->EditLastName->text(), "Nieminen");
-    EXPECT_EQ(window->ClientInfo->EditFirstName->text(), "Eino");
+    EXPECT_EQ(window->DemographicsPage()->EditLastName->text(), "Nieminen");
+    EXPECT_EQ(window->DemographicsPage()->EditFirstName->text(), "Eino");
     EXPECT_TRUE(Modified);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->StatusPanel1->text(), " Modified");
+    EXPECT_EQ(Control<QLabel>(*window, "StatusPanel1")->text(), " Modified");
     EXPECT_EQ(window->windowTitle(), "KESTO v2.1 - A.KSQ");
     EXPECT_EQ(std::string(LoadSubjectFile(path).LastName), "Virtanen");
 
-    window->Save1->trigger();
+    Control<QAction>(*window, "Save1")->trigger();
     EXPECT_TRUE(prompts.ChangedFileTexts.empty());
     EXPECT_EQ(ReadBytes(path), first);
     EXPECT_EQ(VersionsOf(path),

@@ -3,6 +3,8 @@
 
 #include "shell/winmain.h"
 
+#include <gtest/gtest.h>
+
 #include <QEvent>
 #include <QObject>
 
@@ -21,6 +23,14 @@ class ModifiedCounter : public QObject {
         return false;
     }
 };
+
+// A control of the main window (or any window) by its object name; a failure when there is none.
+template <typename Widget>
+Widget* Control(const QObject& window, const char* name) {
+    auto* control = window.findChild<Widget*>(name);
+    if (!control) ADD_FAILURE() << "no control named " << name;
+    return control;
+}
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

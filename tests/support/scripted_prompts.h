@@ -46,4 +46,7 @@ class ScriptedPrompts : public Prompts {
     std::unique_ptr<PrintJobs> AskPrinter() override;
     void ShowError(std::string_view text) override;
     void ShowInformation(std::string_view text) override;
+    // Kept, not obeyed, so a test sees what the window itself shuts while the lock is on.
+    void SetPatientLock(bool locked) override { PatientLock = locked; }
+    bool PatientLock = false;
 };

@@ -47,7 +47,7 @@ class TabletWindowTest : public ::testing::Test {
     TabletWindow* Tablet() const { return window_->findChild<TabletWindow*>("TabletWindow"); }
     // Opens the window through the File menu's entry.
     TabletWindow* Open() {
-        window_->AnswerOnTablet1->trigger();
+        window_->findChild<QAction*>("AnswerOnTablet1")->trigger();
         QCoreApplication::processEvents();
         return Tablet();
     }
@@ -124,7 +124,7 @@ TEST_F(TabletWindowTest, AnswersReachTheRecordAndThePageAndWinOverThePage) {
     EXPECT_EQ(CurrentSubjectRecord.Responses[1][2], 'F');
     EXPECT_TRUE(Modified);
     EXPECT_EQ(tablet->StatusLabel->text(), "Item 3 of 24");
-    TfmClientEdit* page = window_->ClientEdit.get();
+    TfmClientEdit* page = window_->PatientPage().get();
     EXPECT_EQ(page->CurrentPosition, 2);
     EXPECT_TRUE(page->AnswerButton(0, 'C' - 'A')->isChecked());
     EXPECT_TRUE(page->AnswerButton(1, 'F' - 'A')->isChecked());
@@ -157,7 +157,7 @@ TEST_F(TabletWindowTest, AnswersArriveWhileThePatientLockIsOn) {
     ASSERT_EQ(Answer(cookie, 23, 1, 'G'), 204);
     QCoreApplication::processEvents();
     EXPECT_EQ(CurrentSubjectRecord.Responses[1][23], 'G');
-    EXPECT_EQ(window_->ClientEdit->CurrentPosition, 23);
+    EXPECT_EQ(window_->PatientPage()->CurrentPosition, 23);
     EXPECT_EQ(tablet->StatusLabel->text(), "Item 24 of 24");
 }
 
@@ -209,8 +209,8 @@ TEST_F(TabletWindowTest, AnotherSubjectEndsTheSession) {
 
 TEST_F(TabletWindowTest, SubjectWithNoConditionIsRefusedWithTheReason) {
     // Both conditions switched off on the demographics page, which the page switch stores.
-    window_->ClientInfo->CheckUnaided->setChecked(false);
-    window_->ClientInfo->CheckAided->setChecked(false);
+    window_->DemographicsPage()->CheckUnaided->setChecked(false);
+    window_->DemographicsPage()->CheckAided->setChecked(false);
     EXPECT_EQ(Open(), nullptr);
     ASSERT_EQ(prompts_.Errors.size(), 1u);
     EXPECT_NE(prompts_.Errors[0].find("neither listening condition"), std::string::npos)

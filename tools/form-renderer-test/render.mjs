@@ -6,7 +6,8 @@
 // CASES.json: { "questionnaires": { "A": Questionnaire, "B": Questionnaire },
 //               "cases": [ { "name", "form": "A"|"B", "response": QuestionnaireResponse }      answers loaded
 //                        | { "name", "form": "A"|"B", "clicks": [ { "linkId", "code" } ] } ] }  answers clicked
-// Prints [ { "name", "scores": { "score.1.ec": number|null, ... } } ] as JSON. The page and LHC-Forms'
+// Prints [ { "name", "scores": { "score.1.ec": number|null, ... }, "response": the form's own
+// QuestionnaireResponse } ] as JSON. The page and LHC-Forms'
 // files are served from 127.0.0.1 by this script; the browser reaches nothing else.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -103,7 +104,11 @@ try {
       const option = await tab.waitForSelector(`[id="${id}"] input`, { timeout: 10000 });
       await option.click();
     }
-    results.push({ name: c.name, scores: await readScores(questionnaires[c.form]) });
+    const scores = await readScores(questionnaires[c.form]);
+    // The form's own QuestionnaireResponse, as a renderer would hand it on.
+    const response = await tab.evaluate(() =>
+      LForms.Util.getFormFHIRData('QuestionnaireResponse', 'R4', document.getElementById('form')));
+    results.push({ name: c.name, scores, response });
   }
   if (shotFile) await tab.screenshot({ path: shotFile, fullPage: true });
 } finally {

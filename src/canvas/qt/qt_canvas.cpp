@@ -167,6 +167,36 @@ QPointF ArcPoint(const QRectF& box, qreal degrees) {
     return path.currentPosition();
 }
 
+// The band between two ellipses over an angle, traced as one outline.
+QPainterPath TracedArcBand(const QRectF& outer, const QRectF& inner, qreal startDegrees, qreal spanDegrees) {
+    QPainterPath band;
+    if (spanDegrees >= 360.0) {
+        // A ring: the default odd-even fill leaves the inner ellipse out.
+        band.addEllipse(outer);
+        band.addEllipse(inner);
+        return band;
+    }
+    band.arcMoveTo(outer, startDegrees);
+    band.arcTo(outer, startDegrees, spanDegrees);
+    band.arcTo(inner, startDegrees + spanDegrees, -spanDegrees);
+    band.closeSubpath();
+    return band;
+}
+
+// The band between the box's ellipse and the inner one over an angle: the outer pie less the inner
+// pie. The two share the centre and the radii, on which the subtraction fails for some angles and
+// sizes: it keeps the whole slice, which the pen's colour would then fill, or nothing, which loses the
+// arc. Such a result is traced instead; where the subtraction holds it stays, so those charts keep
+// every pixel.
+QPainterPath ArcBand(const QRectF& outer, const QRectF& inner, qreal startDegrees, qreal spanDegrees) {
+    const QPainterPath band =
+        PiePath(outer, startDegrees, spanDegrees).subtracted(PiePath(inner, startDegrees, spanDegrees));
+    const QRectF half(outer.center() - QPointF(outer.width() / 4, outer.height() / 4), outer.size() / 2);
+    if (band.isEmpty() || band.contains(ArcPoint(half, startDegrees + spanDegrees / 2)))
+        return TracedArcBand(outer, inner, startDegrees, spanDegrees);
+    return band;
+}
+
 }  // namespace
 
 void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
@@ -186,10 +216,10 @@ void QtCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y
     if (Brush().Style == BrushStyle::Solid)
         painter_.fillPath(PiePath(box, start, span), ToQColor(Brush().Color));
     // The arc: the band between the box's ellipse and the one a pen's width inside it.
-    QPainterPath arc = PiePath(box, start, span);
     const QRectF inner = box.adjusted(pw, pw, -pw, -pw);
-    if (inner.width() > 0 && inner.height() > 0) arc = arc.subtracted(PiePath(inner, start, span));
-    painter_.fillPath(arc, ToQColor(Pen().Color));
+    painter_.fillPath(inner.width() > 0 && inner.height() > 0 ? ArcBand(box, inner, start, span)
+                                                              : PiePath(box, start, span),
+                      ToQColor(Pen().Color));
     // The radii as lines, so neighbouring slices share one line; they end halfway into the arc's band.
     QPen pen = MakePen(Pen());
     pen.setCapStyle(Qt::SquareCap);
