@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -200,8 +201,9 @@ int RunIndex(const Args& args) {
         },
         [&walkProblems](const InputProblem& problem) { walkProblems.push_back(problem); });
     found.Problems.insert(found.Problems.end(), walkProblems.begin(), walkProblems.end());
-    found.Files.assign(files.begin(), files.end());
-    files.clear();
+    // Moved over one name at a time, so that the set and a copy of every name are never held at once.
+    found.Files.reserve(files.size());
+    while (!files.empty()) found.Files.push_back(std::move(files.extract(files.begin()).value()));
 
     try {
         const IndexSettings settings = ReadIndexSettings(ini);
