@@ -2,6 +2,7 @@
 #include "index/pq_driver.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -78,7 +79,9 @@ QByteArray TextOfValue(const QVariant& value) {
             const double number = value.toDouble();
             if (std::isnan(number)) return "NaN";
             if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-            return QByteArray::number(number, 'g', 17);
+            // The shortest text that reads back as the same number: as exact as 17 digits, and
+            // found without the slow exact arithmetic that 17 digits need for most numbers.
+            return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
         }
         default:
             return value.toString().toUtf8();
