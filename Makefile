@@ -61,6 +61,9 @@ mingw-check: deps
 # `make bench BENCH_FILES=20000` for a quicker, smaller run.
 BENCH_FILES ?= 100000
 BENCH_RUNS ?= 5
+# The scale run (bench/scale_run.py): BENCH_FILES/10 and BENCH_FILES files, or 10,000, 100,000 and
+# BENCH_FILES above 100,000 (`make bench BENCH_FILES=1000000`, not in CI).
+SCALE_RUNS ?= 3
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -69,6 +72,7 @@ bench: deps
 	./$(BENCH_BUILD)/bench/kesto_save_bench
 	python3 bench/export_speed.py $(BENCH_BUILD)/src/cli/kesto-cli --runs 3
 	python3 bench/clinic_scale.py $(BENCH_BUILD) --files $(BENCH_FILES) --runs $(BENCH_RUNS)
+	python3 bench/scale_run.py $(BENCH_BUILD) --files $(BENCH_FILES) --runs $(SCALE_RUNS)
 
 # The Debian package, $(PACKAGE_BUILD)/kesto_VERSION_ARCH.deb: `apt install ./$(PACKAGE_BUILD)/kesto_*.deb`.
 package: deps

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -58,18 +59,23 @@ class Progress {
 
 // Reads the subject files and makes their rows on a thread of its own, up to two batches ahead of the
 // batch being recorded: reading a file and making its row cost about a third of a run, which the
-// database's time now covers. Batches are cut where the run cut them when it read them itself.
+// database's time now covers. Batches are cut where the run cut them when it read them itself. A file
+// whose stamp equals its row's is not opened at all: a run over unchanged files only looks at them.
 class BatchReader {
   public:
     struct Batch {
         std::vector<VersionedEntry> Entries;
-        std::vector<std::string> Problems;  // the files met since the batch before that could not be read
+        std::vector<std::string> Problems;   // the files met since the batch before that could not be read
+        std::vector<std::string> Unchanged;  // the files not read, their rows being up to date
         std::size_t Done = 0;  // files read before the one that filled the batch (all, at the end)
         bool Last = false;
     };
 
-    BatchReader(const std::vector<std::string>& files, Progress& progress)
-        : files_(files), progress_(progress), thread_([this](const std::stop_token& stop) { Read(stop); }) {}
+    BatchReader(const std::vector<std::string>& files, const IndexSettings& settings, Progress& progress)
+        : files_(files),
+          settings_(settings),
+          progress_(progress),
+          thread_([this](const std::stop_token& stop) { Read(stop); }) {}
 
     // The next batch, waiting for it to be read; what stopped the reader (out of memory) is thrown here.
     Batch Next() {
@@ -84,22 +90,35 @@ class BatchReader {
 
   private:
     static constexpr std::size_t BatchesAhead = 2;
+    static constexpr std::size_t LookupSize = 500;  // files whose stamps are looked up together
 
     void Read(const std::stop_token& stop) {
         try {
+            // A connection of its own: one serves only the thread that opened it.
+            PatientIndex stamps(settings_);
             Batch batch;
             batch.Entries.reserve(RecordBatchSize);
             std::size_t done = 0;
+            std::vector<std::string> unchanged;
             for (const std::string& path : files_) {
                 if (stop.stop_requested()) return;  // the run failed: nothing more is wanted
-                try {
-                    // The content and its time from the same open file (a file replaced meanwhile
-                    // is read again when it is recorded).
-                    batch.Entries.push_back(ReadVersionedEntry(path));
-                } catch (const SubjectFileError& e) {
-                    batch.Problems.push_back(e.what());
+                if (done % LookupSize == 0) {
+                    const auto from = files_.begin() + std::ptrdiff_t(done);
+                    unchanged = stamps.UnchangedFiles(
+                        {from, from + std::ptrdiff_t(std::min(LookupSize, files_.size() - done))});
                 }
-                if (batch.Entries.size() == RecordBatchSize) {
+                if (std::string& canonical = unchanged[done % LookupSize]; !canonical.empty()) {
+                    batch.Unchanged.push_back(std::move(canonical));
+                } else {
+                    try {
+                        // The content and its time from the same open file (a file replaced meanwhile
+                        // is read again when it is recorded).
+                        batch.Entries.push_back(ReadVersionedEntry(path));
+                    } catch (const SubjectFileError& e) {
+                        batch.Problems.push_back(e.what());
+                    }
+                }
+                if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
                     batch.Done = done;
                     if (!Hand(std::move(batch), stop)) return;
                     batch = Batch();
@@ -127,6 +146,7 @@ class BatchReader {
     }
 
     const std::vector<std::string>& files_;
+    const IndexSettings settings_;
     Progress& progress_;  // the reader's alone until its last batch is handed over
     std::mutex mutex_;
     std::condition_variable_any changed_;
@@ -181,30 +201,36 @@ int RunIndex(const Args& args) {
         },
         [&walkProblems](const InputProblem& problem) { walkProblems.push_back(problem); });
     found.Problems.insert(found.Problems.end(), walkProblems.begin(), walkProblems.end());
-    found.Files.assign(files.begin(), files.end());
-    files.clear();
+    // Moved over one name at a time, so that the set and a copy of every name are never held at once.
+    found.Files.reserve(files.size());
+    while (!files.empty()) found.Files.push_back(std::move(files.extract(files.begin()).value()));
 
     try {
-        PatientIndex index(ReadIndexSettings(ini));
+        const IndexSettings settings = ReadIndexSettings(ini);
+        PatientIndex index(settings);
         Progress progress(found.Files.size());
         std::size_t recorded = 0;
         // Content that no version of its file holds yet is kept as a version: the first run keeps a
         // baseline of every file, later runs what changed elsewhere.
-        BatchReader reader(found.Files, progress);
+        BatchReader reader(found.Files, settings, progress);
         // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
         // database that refuses every row of a batch is failing as a whole, and the run stops there.
+        const auto refusedOf = [&](const BatchReader::Batch& batch, std::size_t tried,
+                                   std::vector<RecordProblem> refused) {
+            if (tried > 1 && refused.size() == tried)
+                throw std::runtime_error(
+                    refused.front().Reason + " (and so every file of a batch of " + std::to_string(tried) +
+                    "; " + std::to_string(found.Files.size() - batch.Done) + " more not tried)");
+            for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
+            recorded += tried - refused.size();
+        };
         for (;;) {
             const BatchReader::Batch batch = reader.Next();
             found.Problems.insert(found.Problems.end(), batch.Problems.begin(), batch.Problems.end());
-            const std::vector<RecordProblem> refused =
-                index.RecordManyWithVersions(batch.Entries, StampNow(VersionKind::Index)).Problems;
-            if (batch.Entries.size() > 1 && refused.size() == batch.Entries.size())
-                throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
-                                         std::to_string(batch.Entries.size()) + "; " +
-                                         std::to_string(found.Files.size() - batch.Done) +
-                                         " more not tried)");
-            for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
-            recorded += batch.Entries.size() - refused.size();
+            const VersionStamp stamp = StampNow(VersionKind::Index);
+            refusedOf(batch, batch.Entries.size(),
+                      index.RecordManyWithVersions(batch.Entries, stamp).Problems);
+            refusedOf(batch, batch.Unchanged.size(), index.RecordUnchanged(batch.Unchanged, stamp.SavedAt));
             if (batch.Last) break;
         }
         progress.Finish();

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -215,6 +216,9 @@ void PatientIndex::Close() {
     upsertStamps_.reset();
     upsertStampsMany_.reset();
     removeStamp_.reset();
+    storedStamps_.reset();
+    touch_.reset();
+    touchMany_.reset();
     removeOld_.reset();
     latestOfOne_.reset();
     latestOfMany_.reset();
@@ -244,10 +248,13 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
     const int columns = int(FirstColumns().size() + HistoryColumns().size());
     const QVariant written = TextValue(texts_, writtenAtUtc);
     const auto text = [&](const std::string& utf8) { return TextValue(texts_, utf8); };
-    // Binds row r of a statement to one entry's values.
-    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
-        int column = r * columns;
-        const auto bind = [&](const QVariant& value) { BindAt(upsert, column++, value); };
+    // Hands one entry's values, in the order of the columns, to put.
+    const auto putRow = [&](const RowToWrite& row, const auto& put) {
+        int column = 0;
+        const auto bind = [&](const QVariant& value) {
+            put(value);
+            ++column;
+        };
         const IndexEntry& entry = row.Entry;
         bind(TextValue(texts_, row.IndexPath));
         bind(text(entry.PatientId));
@@ -274,8 +281,13 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
                 }
             for (int t = 0; t < 3; ++t) bind(d.Scores.Global[t]);
         } else {
-            while (column < (r + 1) * columns) bind(QVariant());
+            while (column < columns) bind(QVariant());
         }
+    };
+    // Binds row r of a statement to one entry's values.
+    const auto bindRow = [&](QSqlQuery& upsert, int r, const RowToWrite& row) {
+        int column = r * columns;
+        putRow(row, [&](const QVariant& value) { BindAt(upsert, column++, value); });
     };
     const auto prepared = [&](std::unique_ptr<QSqlQuery>& statement, int width) -> QSqlQuery& {
         if (!statement) {
@@ -302,7 +314,18 @@ void PatientIndex::RecordRowsInTransaction(QSqlDatabase& db, const std::vector<R
         QSet<QString> named;
         for (const RowToWrite& row : rows) named.insert(row.IndexPath);
         distinct = std::size_t(named.size()) == rows.size();
-        if (distinct) {
+        if (distinct && postgres_) {
+            CopyRows copied;
+            for (const RowToWrite& row : rows) {
+                putRow(row, [&](const QVariant& value) { copied.Add(value); });
+                copied.EndRow();
+            }
+            std::vector<QString> names;
+            for (const auto* list : {&FirstColumns(), &HistoryColumns()})
+                for (const IndexColumn& c : *list) names.push_back(c.Name);
+            MergeThroughCopy(db, "KESTOData", names, copied, recording(0, rows.size()));
+            first = rows.size();
+        } else if (distinct) {
             QSqlQuery& upsert = prepared(upsertMany_, UpsertWidth);
             for (; first + UpsertWidth <= rows.size(); first += UpsertWidth) {
                 for (int r = 0; r < UpsertWidth; ++r) bindRow(upsert, r, rows[first + std::size_t(r)]);
@@ -388,6 +411,21 @@ void PatientIndex::RecordStampsInTransaction(QSqlDatabase& db, const std::vector
         if (!remove.exec()) fail(row, remove);
     }
     std::size_t first = 0;
+    if (distinct && postgres_ && stamped.size() >= std::size_t(UpsertWidth)) {
+        CopyRows copied;
+        for (const RowToWrite* row : stamped) {
+            copied.Add(TextValue(texts_, row->IndexPath));
+            const FileStamp& stamp = *row->Entry.Stamp;
+            for (const long long value : {stamp.ModifiedNs, stamp.Size, stamp.Device, stamp.Inode})
+                copied.Add(QVariant(qlonglong(value)));
+            copied.EndRow();
+        }
+        std::vector<QString> names{"FilePath"};
+        for (const IndexColumn& c : StampColumns()) names.push_back(c.Name);
+        MergeThroughCopy(db, "KESTOFileStamps", names, copied,
+                         "recording the stamps of " + std::to_string(stamped.size()) + " files");
+        first = stamped.size();
+    }
     if (distinct) {
         for (; first + UpsertWidth <= stamped.size(); first += UpsertWidth) {
             QSqlQuery& upsert = prepared(upsertStampsMany_, UpsertStampsStatement(UpsertWidth));
@@ -400,6 +438,163 @@ void PatientIndex::RecordStampsInTransaction(QSqlDatabase& db, const std::vector
         bindRow(upsert, 0, *stamped[first]);
         if (!upsert.exec()) fail(*stamped[first], upsert);
     }
+}
+
+namespace {
+
+// How many files one look-up of stored stamps names; a shorter list is padded with its first file.
+constexpr int StampLookupWidth = 250;
+
+// The stored stamp of each of StampLookupWidth files (:v(2i) its "FilePath" text, :v(2i+1) the text of
+// the path it was named by, or NULL) whose row is complete: details written, a version kept, and
+// nothing left under the other path for a record to move. One index seek per table and file.
+QString StoredStampsStatement() {
+    QStringList files;
+    for (int i = 0; i < StampLookupWidth; ++i)
+        files << QString("(%1, %2, %3)")
+                     .arg(i)
+                     .arg(TextParameter(Placeholder(2 * i)), TextParameter(Placeholder(2 * i + 1)));
+    QStringList columns;
+    for (const IndexColumn& c : StampColumns()) columns << QString(R"(s."%1")").arg(c.Name);
+    return "SELECT p.column1, " + columns.join(", ") + " FROM (VALUES " + files.join(", ") +
+           R"() AS p JOIN "KESTOFileStamps" AS s ON s."FilePath" = p.column2)"
+           R"( JOIN "KESTOData" AS d ON d."FilePath" = p.column2 WHERE d."Form" IS NOT NULL)"
+           R"( AND EXISTS (SELECT 1 FROM "KESTOVersions" AS v WHERE v."FilePath" = p.column2))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOData" AS o WHERE o."FilePath" = p.column3))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOFileStamps" AS o WHERE o."FilePath" = p.column3))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOVersions" AS o WHERE o."FilePath" = p.column3))";
+}
+
+}  // namespace
+
+std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths) {
+    std::vector<std::string> unchanged(absoluteCleanPaths.size());
+    if (absoluteCleanPaths.empty()) return unchanged;
+    struct Named {
+        std::string Canonical;
+        QVariant Text, LinkText;
+    };
+    std::vector<Named> named;
+    named.reserve(absoluteCleanPaths.size());
+    for (const std::string& path : absoluteCleanPaths) {
+        Named file{CanonicalPath(path), {}, {}};
+        // A path that holds "%" may have an older, unescaped row beside it, which only a record
+        // removes: such a file is never looked up (a NULL path matches no row).
+        if (path.find('%') == std::string::npos && file.Canonical.find('%') == std::string::npos)
+            file.Text = TextValue(texts_, IndexTextOfPath(file.Canonical));
+        if (file.Canonical != path) file.LinkText = TextValue(texts_, IndexTextOfPath(path));
+        named.push_back(std::move(file));
+    }
+    std::vector<std::optional<FileStamp>> stored(named.size());
+    QSqlDatabase db = Connection(connection_);
+    if (!storedStamps_) {
+        storedStamps_ = std::make_unique<QSqlQuery>(db);
+        storedStamps_->setForwardOnly(true);
+        if (!storedStamps_->prepare(StoredStampsStatement())) {
+            const QSqlError error = storedStamps_->lastError();
+            storedStamps_.reset();
+            Fail(where_, "preparing the look-up of file stamps", error);
+        }
+    }
+    QSqlQuery& lookup = *storedStamps_;
+    for (std::size_t first = 0; first < named.size(); first += StampLookupWidth) {
+        RetryWhileBusy([&] {
+            for (std::size_t k = 0; k < std::size_t(StampLookupWidth); ++k) {
+                const Named& file = named[first + k < named.size() ? first + k : first];
+                BindAt(lookup, int(2 * k), file.Text);
+                BindAt(lookup, int(2 * k + 1), file.LinkText);
+            }
+            const std::string doing = "reading the stamps of " + std::to_string(named.size()) + " files";
+            if (!lookup.exec()) Fail(where_, doing, lookup.lastError());
+            while (lookup.next()) {
+                const std::size_t at = first + lookup.value(0).toUInt();
+                if (at >= named.size() || at < first) continue;  // the padding
+                FileStamp& stamp = stored[at].emplace();
+                stamp.ModifiedNs = lookup.value(1).toLongLong();
+                stamp.Size = lookup.value(2).toLongLong();
+                stamp.Device = lookup.value(3).toLongLong();
+                stamp.Inode = lookup.value(4).toLongLong();
+            }
+            if (lookup.lastError().isValid()) Fail(where_, doing, lookup.lastError());
+            // An open statement would hold SQLite's read snapshot against the writers.
+            lookup.finish();
+        });
+    }
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (!stored[i]) continue;
+        const std::optional<FileStamp> now = StampOfPath(named[i].Canonical);
+        if (now && *now == *stored[i]) unchanged[i] = std::move(named[i].Canonical);
+    }
+    return unchanged;
+}
+
+std::vector<RecordProblem> PatientIndex::RecordUnchanged(const std::vector<std::string>& canonicalPaths,
+                                                         const std::string& writtenAtUtc) {
+    const QVariant written = TextValue(texts_, writtenAtUtc);
+    std::vector<QVariant> texts;
+    texts.reserve(canonicalPaths.size());
+    for (const std::string& path : canonicalPaths) texts.push_back(TextValue(texts_, IndexTextOfPath(path)));
+    const auto statement = [](int rows) {
+        QStringList marks;
+        for (int r = 1; r <= rows; ++r) marks << TextParameter(Placeholder(r));
+        return R"(UPDATE "KESTOData" SET "WrittenAt" = )" + TextParameter(Placeholder(0)) +
+               R"( WHERE "FilePath" IN ()" + marks.join(", ") + ")";
+    };
+    const auto prepared = [&](QSqlDatabase& db, std::unique_ptr<QSqlQuery>& query, int rows) -> QSqlQuery& {
+        if (!query) {
+            query = std::make_unique<QSqlQuery>(db);
+            if (!query->prepare(statement(rows))) {
+                const QSqlError error = query->lastError();
+                query.reset();
+                Fail(where_, "preparing the update", error);
+            }
+        }
+        return *query;
+    };
+    return RecordEach(
+               canonicalPaths.size(), [&](std::size_t i) { return canonicalPaths[i]; },
+               [&](QSqlDatabase& db, std::size_t first, std::size_t last) {
+                   const auto run = [&](QSqlQuery& touch, std::size_t from, int rows) {
+                       BindAt(touch, 0, written);
+                       for (int r = 0; r < rows; ++r) BindAt(touch, r + 1, texts[from + std::size_t(r)]);
+                       if (!touch.exec())
+                           Fail(where_,
+                                rows > 1 ? "recording " + std::to_string(rows) + " files"
+                                         : "recording \"" + PathForDisplay(canonicalPaths[from]) + "\"",
+                                touch.lastError());
+                   };
+                   std::size_t at = first;
+                   for (; at + UpsertWidth <= last; at += UpsertWidth)
+                       run(prepared(db, touchMany_, UpsertWidth), at, UpsertWidth);
+                   for (; at < last; ++at) run(prepared(db, touch_, 1), at, 1);
+                   return std::size_t{0};
+               })
+        .Problems;
+}
+
+void PatientIndex::MergeThroughCopy(QSqlDatabase& db, const QString& table,
+                                    const std::vector<QString>& columns, const CopyRows& rows,
+                                    const std::string& doing) {
+    // A table of the session's own, made on first use (and again after a rollback took it away),
+    // emptied once its rows are merged.
+    const QString batch = R"(pg_temp.")" + table + R"(Batch")";
+    QStringList names, updates;
+    for (const QString& c : columns) {
+        names << '"' + c + '"';
+        if (c != "FilePath") updates << QString(R"("%1" = excluded."%1")").arg(c);
+    }
+    Exec(db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + batch + R"( (LIKE ")" + table + R"("))", where_,
+         doing);
+    QSqlError error;
+    if (!CopyIntoTable(db, "COPY " + batch + "(" + names.join(", ") + ") FROM STDIN", rows, error))
+        Fail(where_, doing, error);
+    const QString list = names.join(", ");
+    Exec(db,
+         "INSERT INTO \"" + table + "\"(" + list + ") SELECT " + list + " FROM " + batch +
+             " ON CONFLICT (\"FilePath\") DO UPDATE SET " + updates.join(", "),
+         where_, doing);
+    // Not DELETE: nothing vacuums a temporary table, and a scan would read every deleted row again.
+    Exec(db, "TRUNCATE " + batch, where_, doing);
 }
 
 RecordedBatch PatientIndex::RecordEach(

@@ -18,6 +18,7 @@ namespace index_sql {
 enum class TextBinding;
 }
 
+class CopyRows;
 class QSqlDatabase;
 class QSqlQuery;
 class QString;
@@ -113,6 +114,18 @@ class PatientIndex {
     std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
                                           const std::string& writtenAtUtc);
 
+    // Which of the files (paths that AbsoluteCleanPath gave) need not be read again: the file's stamp
+    // now equals the one stored with its row, the row has its details, the file has a version, and
+    // nothing is recorded under the path it was named by when that led through a link. For each file
+    // its canonical path when so, else an empty string. Looks at the files' metadata only, never at
+    // their content; a few statements for the whole list.
+    std::vector<std::string> UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths);
+    // Records files that UnchangedFiles found unchanged (their canonical paths) as RecordMany would
+    // record them again, without reading them: their rows are marked written at writtenAtUtc, and
+    // nothing else changes. The rows the database refuses are returned, as by RecordMany.
+    std::vector<RecordProblem> RecordUnchanged(const std::vector<std::string>& canonicalPaths,
+                                               const std::string& writtenAtUtc);
+
     // Versions ("KESTOVersions"). A file is named by its path (made absolute and clean, as its row's);
     // a version is kept only when its bytes differ from the file's latest version, so content saved
     // again unchanged adds nothing. Each kept version says what changed since the one before it.
@@ -193,6 +206,11 @@ class PatientIndex {
     // Writes the rows' stamps ("KESTOFileStamps") inside the caller's transaction; `distinct` when the
     // rows name different files, so that a statement may write several.
     void RecordStampsInTransaction(QSqlDatabase& db, const std::vector<RowToWrite>& rows, bool distinct);
+    // PostgreSQL: inserts or updates the rows (their values in the order of `columns`, "FilePath"
+    // first) through COPY into a temporary table and one statement that merges it into the table,
+    // inside the caller's transaction. The rows name different files.
+    void MergeThroughCopy(QSqlDatabase& db, const QString& table, const std::vector<QString>& columns,
+                          const CopyRows& rows, const std::string& doing);
     // A file's content to keep as a version, named by its "FilePath" text.
     struct PendingVersion {
         const QString& IndexPath;
@@ -223,6 +241,9 @@ class PatientIndex {
     std::unique_ptr<QSqlQuery> upsertStamps_;      // one file's stamp
     std::unique_ptr<QSqlQuery> upsertStampsMany_;  // UpsertWidth files' at once
     std::unique_ptr<QSqlQuery> removeStamp_;
+    std::unique_ptr<QSqlQuery> storedStamps_;  // UnchangedFiles' look-up
+    std::unique_ptr<QSqlQuery> touch_;         // RecordUnchanged, one row
+    std::unique_ptr<QSqlQuery> touchMany_;     // UpsertWidth rows
     std::unique_ptr<QSqlQuery> removeOld_;
     std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
     std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once

@@ -2,6 +2,7 @@
 #include "index/pq_driver.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -66,6 +67,25 @@ QSqlError ErrorOf(const PGresult* result, PGconn* connection, QSqlError::ErrorTy
         primary = QString::fromUtf8(PQerrorMessage(connection)).section('\n', 0, 0);
     if (primary.isEmpty()) primary = "the server gave no reason";
     return QSqlError(QString(), primary.trimmed(), type, state);
+}
+
+// A value that is not bytes, as the text the server reads for the type the statement gives it.
+QByteArray TextOfValue(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            return value.toBool() ? "t" : "f";
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double number = value.toDouble();
+            if (std::isnan(number)) return "NaN";
+            if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+            // The shortest text that reads back as the same number: as exact as 17 digits, and
+            // found without the slow exact arithmetic that 17 digits need for most numbers.
+            return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+        }
+        default:
+            return value.toString().toUtf8();
+    }
 }
 
 class PostgresDriver;
@@ -273,29 +293,12 @@ bool PostgresResult::Run(const QByteArray& statement, const QVariantList& values
         const QVariant& value = values[i];
         const auto at = std::size_t(i);
         if (value.isNull()) continue;
-        switch (value.typeId()) {
-            case QMetaType::QByteArray:
-                storage[at] = value.toByteArray();
-                formats[at] = 1;
-                types[at] = ByteaOid;
-                break;
-            case QMetaType::Bool:
-                storage[at] = value.toBool() ? "t" : "f";
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float: {
-                const double number = value.toDouble();
-                if (std::isnan(number))
-                    storage[at] = "NaN";
-                else if (std::isinf(number))
-                    storage[at] = number > 0 ? "Infinity" : "-Infinity";
-                else
-                    storage[at] = QByteArray::number(number, 'g', 17);
-                break;
-            }
-            default:
-                storage[at] = value.toString().toUtf8();
-                break;
+        if (value.typeId() == QMetaType::QByteArray) {
+            storage[at] = value.toByteArray();
+            formats[at] = 1;
+            types[at] = ByteaOid;
+        } else {
+            storage[at] = TextOfValue(value);
         }
         pointers[at] = storage[at].constData();
         lengths[at] = int(storage[at].size());
@@ -319,6 +322,68 @@ bool PostgresResult::Run(const QByteArray& statement, const QVariantList& values
 }
 
 }  // namespace
+
+void CopyRows::Add(const QVariant& value) {
+    if (inRow_) data_ += '\t';
+    inRow_ = true;
+    if (value.isNull()) {
+        data_ += "\\N";
+        return;
+    }
+    QByteArray text;
+    if (value.typeId() == QMetaType::QByteArray) {
+        // bytea's hex form; its backslash is escaped below like any other.
+        text = "\\x" + value.toByteArray().toHex();
+    } else {
+        text = TextOfValue(value);
+    }
+    // Runs without a character to escape go in whole: a character at a time was most of the cost.
+    const char* from = text.constData();
+    const char* const end = from + text.size();
+    for (const char* at = from; at != end; ++at) {
+        const char c = *at;
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+        data_.append(from, at - from);
+        data_ += '\\';
+        data_ += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        from = at + 1;
+    }
+    data_.append(from, end - from);
+}
+
+void CopyRows::EndRow() {
+    data_ += '\n';
+    inRow_ = false;
+}
+
+bool CopyIntoTable(QSqlDatabase& db, const QString& statement, const CopyRows& rows, QSqlError& error) {
+    auto* driver = dynamic_cast<PostgresDriver*>(db.driver());
+    PGconn* connection = driver ? driver->Connection() : nullptr;
+    if (!connection) {
+        error = QSqlError(QString(), "the database is not open", QSqlError::ConnectionError);
+        return false;
+    }
+    PGresult* started = PQexec(connection, statement.toUtf8().constData());
+    if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
+        error = ErrorOf(started, connection, QSqlError::StatementError);
+        if (started) PQclear(started);
+        return false;
+    }
+    PQclear(started);
+    const QByteArray& data = rows.Data();
+    // What the server makes of the rows comes with the result below; a failed send ends the copy.
+    const bool sent = PQputCopyData(connection, data.constData(), int(data.size())) == 1;
+    PQputCopyEnd(connection, sent ? nullptr : "the rows could not be sent");
+    bool fine = true;
+    while (PGresult* result = PQgetResult(connection)) {
+        if (fine && PQresultStatus(result) != PGRES_COMMAND_OK) {
+            error = ErrorOf(result, connection, QSqlError::StatementError);
+            fine = false;
+        }
+        PQclear(result);
+    }
+    return fine;
+}
 
 QString PostgresDriverName() {
     static const QString name = [] {

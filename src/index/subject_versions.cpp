@@ -9,6 +9,7 @@
 #include "index/index_file_path.h"
 #include "index/index_schema.h"
 #include "index/index_sql.h"
+#include "index/pq_driver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -327,6 +328,30 @@ std::size_t PatientIndex::KeepVersionsInTransaction(QSqlDatabase& db,
         }
     };
     std::size_t first = 0;
+    if (postgres_ && kept.size() >= std::size_t(InsertWidth)) {
+        // Straight into the table, in the order kept (the IDs follow it, as with the inserts).
+        CopyRows copied;
+        const QVariant stampValues[] = {TextValue(texts_, stamp.SavedAt), TextValue(texts_, stamp.SavedBy),
+                                        TextValue(texts_, stamp.SavedOn),
+                                        TextValue(texts_, stamp.ProgramVersion),
+                                        TextValue(texts_, std::string(VersionKindName(stamp.Kind)))};
+        for (const NewVersion& version : kept) {
+            copied.Add(TextValue(texts_, pending[version.At].IndexPath));
+            for (const QVariant& value : stampValues) copied.Add(value);
+            copied.Add(version.Content);
+            copied.Add(version.Hash);
+            copied.Add(version.Changes);
+            copied.EndRow();
+        }
+        QSqlError error;
+        if (!CopyIntoTable(
+                db,
+                R"(COPY "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion",)"
+                R"( "Kind", "Content", "ContentHash", "Changes") FROM STDIN)",
+                copied, error))
+            Fail(where_, "keeping " + std::to_string(kept.size()) + " versions", error);
+        first = kept.size();
+    }
     for (; first + InsertWidth <= kept.size(); first += InsertWidth)
         insert(insertVersions_, insertsStamp_, first, InsertWidth);
     for (; first < kept.size(); ++first) insert(insertVersion_, insertStamp_, first, 1);

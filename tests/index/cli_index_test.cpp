@@ -15,6 +15,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -111,6 +113,64 @@ TEST_F(CliIndexTest, IndexingAgainUpdatesRowsInsteadOfAddingThem) {
     EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("data/a.KSQ"));
     EXPECT_EQ(rows[0].at("PatientLastName"), "Renamed");
 }
+
+#ifndef _WIN32
+// kesto-cli run in the folder as an unprivileged user when this runs as root (who may read any file),
+// else as this user.
+CliRun CliAsUser(const QString& folder, const QStringList& args) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    if (geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            constexpr uid_t Nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(98);
+        });
+    }
+    process.start(KESTO_CLI_PATH, args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+// A run over files that did not change opens none of them: one that may no longer be read but kept its
+// stamp is left alone, while one changed in place, and one replaced by another file of the same size and
+// time, are read again.
+TEST_F(CliIndexTest, IndexingAgainReadsOnlyTheFilesThatChanged) {
+    namespace fs = std::filesystem;
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(root.toStdString().c_str(), 65534, 65534), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(root.toStdString()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    const CliRun first = CliAsUser(root, {"index", Data()});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    ASSERT_EQ(first.Out, "recorded 3 subject files in the patient index\n");
+
+    // A change of mode leaves the modification time as it was.
+    const std::string unreadable = start.PathOf("data/old/b.ksq");
+    fs::permissions(unreadable, fs::perms::none);
+    WriteSubjectFile(start.PathOf("data/a.KSQ"), SubjectWith("21", "Changed", "", "03/03/2023"));
+    const std::string replaced = start.PathOf("data/old/2019/c.KSQ");
+    struct stat before {};
+    ASSERT_EQ(stat(replaced.c_str(), &before), 0);
+    WriteSubjectFile(replaced + ".new", SubjectWith("12", "Replaced", "", "05/05/2019"));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (replaced + ".new").c_str(), times, 0), 0);
+    ASSERT_EQ(rename((replaced + ".new").c_str(), replaced.c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(replaced.c_str(), 65534, 65534), 0);
+    }
+
+    const CliRun again = CliAsUser(root, {"index", Data()});
+    fs::permissions(unreadable, fs::perms(0644));
+    EXPECT_EQ(again.ExitCode, 0);
+    EXPECT_EQ(again.Err, "");
+    EXPECT_EQ(again.Out, "recorded 3 subject files in the patient index\n");
+    EXPECT_EQ(Cli(root, {"search"}).Out, "10\tO'Brien\t01/01/2019\t" + unreadable + "\n" +
+                                             "12\tReplaced\t05/05/2019\t" + replaced + "\n" +
+                                             "21\tChanged\t03/03/2023\t" + start.PathOf("data/a.KSQ") + "\n");
+}
+#endif
 
 TEST_F(CliIndexTest, FilesThatCannotBeReadAreListedAndTheRestRecorded) {
     WriteBytes(start.PathOf("data/old/short.KSQ"), std::string(100, 'K'));

@@ -161,6 +161,58 @@ TEST_P(RecordManyTest, TextsAreStoredAsTextsAndEmptyOnesAsEmpty) {
     EXPECT_EQ(index.Search({"", "ääKK", ""}).size(), 20u);
 }
 
+// A batch as kesto-cli index records it, files named with the characters that end a field or a row of
+// a bulk copy (tab, line breaks, backslash, "\\N", "\\."), their texts and contents holding them too:
+// every row, stamp and version comes back as it was, and on PostgreSQL the rows go in one statement.
+TEST_P(RecordManyTest, ABatchOfFilesWithSeparatorsInTheirNamesAndTextsComesBackAsItWas) {
+    const char* const awkward[] = {"tab\there", "line\nbreak", "cr\rhere", "back\\slash", "\\N", "\\."};
+    std::vector<std::string> paths;
+    std::vector<VersionedEntry> entries;
+    for (int n = 0; n < 60; ++n) {
+        const std::string name = awkward[n % 6] + std::to_string(n);
+        paths.push_back(start.PathOf(name + ".KSQ"));
+        SubjectRecord record = SubjectWith("ID" + std::to_string(n), name, "\\N", "01/02/2024");
+        record.Responses[0][0] = '\t';
+        record.Responses[0][1] = '\\';
+        record.Responses[0][2] = '\n';
+        WriteSubjectFile(paths.back(), record);
+        entries.push_back(ReadVersionedEntry(paths.back()));
+    }
+    PatientIndex index(Settings());
+    const std::vector<std::vector<QVariant>> none;
+    if (Postgres()) {
+        // Counts the statements that wrote rows and were kept: a batch that the server refused and
+        // that was then written a row at a time would leave one for each row.
+        ASSERT_EQ(database.Query(R"(CREATE TABLE "Writes"("N" INTEGER))"), none);
+        ASSERT_EQ(database.Query(R"(CREATE FUNCTION count_write() RETURNS trigger LANGUAGE plpgsql AS $$)"
+                                 R"( BEGIN INSERT INTO "Writes" VALUES (1); RETURN NULL; END $$)"),
+                  none);
+        ASSERT_EQ(database.Query(R"(CREATE TRIGGER count_write AFTER INSERT ON "KESTOData")"
+                                 R"( FOR EACH STATEMENT EXECUTE FUNCTION count_write())"),
+                  none);
+    }
+    const RecordedBatch recorded = index.RecordManyWithVersions(entries, StampNow(VersionKind::Index));
+    EXPECT_TRUE(recorded.Problems.empty());
+    EXPECT_EQ(recorded.VersionsKept, 60u);
+    if (Postgres()) {
+        EXPECT_EQ(database.Query(R"(SELECT COUNT(*) FROM "Writes")").at(0).at(0).toInt(), 1);
+    }
+
+    std::vector<IndexEntry> rows = index.Search({});
+    ASSERT_EQ(rows.size(), 60u);
+    for (const IndexEntry& row : rows) {
+        const std::size_t n = std::stoul(row.PatientId.substr(2));
+        EXPECT_EQ(row.FilePath, paths[n]);
+        EXPECT_EQ(row.LastName, awkward[n % 6] + std::to_string(n));
+        EXPECT_EQ(row.FirstName, "\\N");
+        const std::vector<SubjectVersion> versions = index.Versions(paths[n]);
+        ASSERT_EQ(versions.size(), 1u) << row.FilePath;
+        EXPECT_EQ(versions[0].Content, ReadBytes(paths[n])) << row.FilePath;
+    }
+    // The stamps too: each file is found unchanged since.
+    for (const std::string& unchanged : index.UnchangedFiles(paths)) EXPECT_FALSE(unchanged.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+# KESTO from ten thousand to a million subject files: each command's time against cat, its peak memory,
+# and how its cost per file grows from one size to the next.
+"""Usage: bench/scale_run.py BUILD_DIR [--files N] [--runs R] [--data DIR]
+
+BUILD_DIR is a Release build with the benchmarks (make bench makes build-bench). The sizes are N/10 and N
+when N is 100,000 or less (the default: 10,000 and 100,000), else 10,000, 100,000 and N. The files are
+those of bench/clinic_scale.py (folders of 1,000, kept in DIR); a size is its first folders. At each size,
+interleaved and R times each after one warm-up round, all output to /dev/null:
+  - cat of every file (the cost of reading them) and find listing and statting them;
+  - kesto-cli index into a fresh SQLite index, and again with nothing changed;
+  - kesto-cli index into a fresh PostgreSQL database on a private server (scripts/pg-test-cluster);
+  - kesto-cli export --format csv --files-from LIST -o FILE;
+  - kesto-cli score --json --files-from LIST.
+Prints the medians with each command's ratio to cat and peak resident memory, the growth of each
+command's cost per file from one size to the next, then the goals as measured / goal, met or not (the
+ratios at 100,000 files and above, or at the largest size of a smaller run)."""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import clinic_scale
+
+TOP = Path(__file__).resolve().parent.parent
+
+
+class PrivateServer:
+    """A PostgreSQL server of the run's own on 127.0.0.1, and a database made afresh for each index."""
+
+    def __init__(self):
+        self.state = Path(tempfile.mkdtemp(prefix="kesto-bench-pg-"))
+        subprocess.run([str(TOP / "scripts" / "pg-test-cluster"), "start", str(self.state)], check=True)
+        values = {}
+        for line in (self.state / "pg-test-cluster.env").read_text().splitlines():
+            key, _, value = line.removeprefix("export ").partition("=")
+            values[key] = value
+        if "KESTO_PG_ERROR" in values:
+            self.close()
+            sys.exit(f"scale_run: no PostgreSQL server: {values['KESTO_PG_ERROR']}")
+        self.psql = [str(Path(values["KESTO_PG_BIN"]) / "psql"), "-q", "-h", values["KESTO_PG_HOST"],
+                     "-p", values["KESTO_PG_PORT"], "-U", values["KESTO_PG_USER"], "-d", "postgres"]
+        self.ini = (f"[Database]\nDriver=PSQL\nHost={values['KESTO_PG_HOST']}\nPort={values['KESTO_PG_PORT']}\n"
+                    f"Name=kesto_scale\nUser={values['KESTO_PG_USER']}\n")
+
+    def fresh_database(self) -> None:
+        for statement in ("DROP DATABASE IF EXISTS kesto_scale", "CREATE DATABASE kesto_scale"):
+            subprocess.run(self.psql + ["-c", "SET client_min_messages = warning", "-c", statement], check=True,
+                           stdout=subprocess.DEVNULL)
+
+    def close(self) -> None:
+        subprocess.run([str(TOP / "scripts" / "pg-test-cluster"), "stop", str(self.state)])
+        shutil.rmtree(self.state, ignore_errors=True)
+
+
+def sizes_for(files: int) -> list[int]:
+    if files <= 100_000:
+        return [files // 10, files]
+    return [10_000, 100_000, files]
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--files", type=int, default=100_000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--data", type=Path, default=Path(tempfile.gettempdir()) / "kesto-clinic-scale")
+    args = parser.parse_args()
+    if args.files < 10 * clinic_scale.FOLDER_SIZE or args.files % (10 * clinic_scale.FOLDER_SIZE):
+        sys.exit(f"scale_run: --files must be a multiple of {10 * clinic_scale.FOLDER_SIZE}")
+    build = args.build.resolve()
+    run = clinic_scale.Runner(build)
+    server = PrivateServer()
+    try:
+        measure(args, build, run, server)
+    finally:
+        server.close()
+        run.close()
+
+
+def measure(args, build: Path, run, server: PrivateServer) -> None:
+    cli = str(build / "src" / "cli" / "kesto-cli")
+    args.data.mkdir(parents=True, exist_ok=True)
+    listing = clinic_scale.make_files(args.data, args.files, TOP / "examples")
+    names = listing.read_text().splitlines()
+    work = args.data / "scale"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir()
+    sizes = sizes_for(args.files)
+    results = {}  # size -> command -> (median seconds, peak MiB)
+    for size in sizes:
+        folder = work / str(size)
+        sqlite, again, pg, out = folder / "sqlite", folder / "again", folder / "pg", folder / "out"
+        for f in (sqlite, again, pg, out):
+            f.mkdir(parents=True)
+        (pg / "KESTO2.INI").write_text(server.ini)
+        size_list = folder / "list.txt"
+        size_list.write_text("".join(n + "\n" for n in names[:size]))
+        folders = [str(args.data / "subjects" / f"{k:03d}") for k in range(size // clinic_scale.FOLDER_SIZE)]
+        run([cli, "index"] + folders, again)  # the index that the unchanged run finds up to date
+
+        def index_sqlite():
+            clinic_scale.remove_index(sqlite)
+            return run([cli, "index"] + folders, sqlite)
+
+        def index_pg():
+            server.fresh_database()
+            return run([cli, "index"] + folders, pg)
+
+        steps = {
+            "cat": lambda: run(["xargs", "-d", "\n", "-a", str(size_list), "cat"], folder),
+            "find (list and stat)": lambda: run(["find"] + folders + ["-printf", "%s %T@ %i\n"], folder),
+            "index, fresh SQLite": index_sqlite,
+            "index, nothing changed": lambda: run([cli, "index"] + folders, again),
+            "index, fresh PostgreSQL": index_pg,
+            "export --format csv": lambda: run([cli, "export", "--format", "csv", "--files-from", str(size_list),
+                                                "-o", str(out / "all.csv")], folder),
+            "score --json": lambda: run([cli, "score", "--json", "--files-from", str(size_list)], folder),
+        }
+        times = {name: [] for name in steps}
+        peaks = {name: 0.0 for name in steps}
+        print(f"scale run: {size} files ...", flush=True)
+        for round_ in range(args.runs + 1):
+            for name, step in steps.items():
+                elapsed, peak = step()
+                if round_ > 0:  # the first round warms the page cache
+                    times[name].append(elapsed)
+                    peaks[name] = max(peaks[name], peak)
+        results[size] = {name: (statistics.median(times[name]), peaks[name]) for name in steps}
+        shutil.rmtree(folder, ignore_errors=True)
+
+    commands = list(results[sizes[0]])
+    print(f"\nKESTO at scale: medians of {args.runs} interleaved runs at each size")
+    print(f"  {'':26s}" + "".join(f"{size:>33d}" for size in sizes))
+    print(f"  {'':26s}" + "".join(f"{'s':>11s}{'x cat':>9s}{'peak MiB':>13s}" for _ in sizes))
+    for name in commands:
+        line = f"  {name:26s}"
+        for size in sizes:
+            seconds, peak = results[size][name]
+            line += f"{seconds:11.2f}{seconds / results[size]['cat'][0]:9.2f}{peak:13.1f}"
+        print(line)
+    print("\nGrowth of the cost per file from one size to the next:")
+    growth = {}
+    for name in commands:
+        steps_ = []
+        for small, large in zip(sizes, sizes[1:]):
+            per_small = results[small][name][0] / small
+            per_large = results[large][name][0] / large
+            steps_.append(per_large / per_small)
+        growth[name] = steps_
+        print(f"  {name:26s}" + "".join(f"  {small}->{large}: {g:.2f}x"
+                                         for (small, large), g in zip(zip(sizes, sizes[1:]), steps_)))
+
+    # The ratios where a run is long enough to show them (at a few thousand files start-up dominates).
+    goals = []
+    for size in [size for size in sizes if size >= 100_000] or sizes[-1:]:
+        r = results[size]
+        cat = r["cat"][0]
+        goals += [
+            (f"index, fresh SQLite / cat at {size}", r["index, fresh SQLite"][0] / cat, 4.0, "x"),
+            (f"index, nothing changed / cat at {size}", r["index, nothing changed"][0] / cat, 1.0, "x"),
+            (f"index, PostgreSQL / SQLite at {size}", r["index, fresh PostgreSQL"][0] / r["index, fresh SQLite"][0],
+             1.5, "x"),
+            (f"index peak memory at {size}", r["index, fresh SQLite"][1], 100.0, " MiB"),
+            (f"export --format csv peak memory at {size}", r["export --format csv"][1], 100.0, " MiB"),
+        ]
+    for name in ("index, fresh SQLite", "index, nothing changed", "index, fresh PostgreSQL"):
+        goals.append((f"{name}: largest growth per file", max(growth[name]), 1.2, "x"))
+    print("\nGoals (measured / goal):")
+    for label, measured, goal, unit in goals:
+        met = measured < goal if unit == " MiB" else measured <= goal
+        print(f"  {label:48s} {f'{measured:.2f}{unit}':>12s} / {f'{goal:.1f}{unit}':<10s} "
+              f"{'met' if met else 'NOT met'}")
+
+
+if __name__ == "__main__":
+    main()
