@@ -24,30 +24,6 @@ using ::testing::HasSubstr;
 
 class ImportedResponsesTest : public IndexBackendTest {
   protected:
-    // The index as schema 5 left it, built from the schema's own steps up to 5.
-    void WriteSchemaFiveIndex() {
-        QStringList columns;
-        for (const IndexColumn& c : FirstColumns())
-            columns << QString("\"%1\" %2%3")
-                           .arg(c.Name, c.Type, QString(c.Name) == "FilePath" ? " PRIMARY KEY" : "");
-        Run("CREATE TABLE \"KESTOData\"(" + columns.join(", ").toStdString() + ")");
-        for (const SchemaStep& step : SchemaSteps()) {
-            if (step.Version > 5) break;
-            for (const QString& statement : step.Statements(Postgres())) Run(statement.toStdString());
-        }
-        if (Postgres()) {
-            Run(R"(CREATE TABLE "KESTOSchemaVersion"("Only" BOOLEAN PRIMARY KEY DEFAULT TRUE)"
-                R"( CHECK ("Only"), "Version" INTEGER NOT NULL))");
-            Run(R"(INSERT INTO "KESTOSchemaVersion" VALUES (TRUE, 5))");
-        } else {
-            Run("PRAGMA user_version = 5");
-        }
-    }
-    // A statement that must succeed (the test's helper answers a failure with an "error: ..." row).
-    void Run(const std::string& statement, const QVariantList& values = {}) {
-        const Rows rows = database.Query(statement, values);
-        ASSERT_TRUE(rows.empty()) << statement << ": " << rows[0][0].toString().toStdString();
-    }
     // Every row of the index's tables, in a fixed order.
     Rows Everything() {
         Rows all;
@@ -67,7 +43,7 @@ class ImportedResponsesTest : public IndexBackendTest {
 };
 
 TEST_P(ImportedResponsesTest, TheSchemaBeforeIsUpgradedKeepingEveryRowAndImportsAreRecordedAndFound) {
-    WriteSchemaFiveIndex();
+    WriteIndexAtSchema(5);
     for (const char* name : {"a.KSQ", "b.KSQ"})
         Run(R"(INSERT INTO "KESTOData"("FilePath", "PatientID", "TestDate", "WrittenAt", "Form", "FirstECMean"))"
             R"( VALUES (?, ?, ?, ?, ?, ?))",
@@ -137,7 +113,7 @@ TEST_P(ImportedResponsesTest, TheSchemaBeforeIsUpgradedKeepingEveryRowAndImports
 // A table of that name without our columns is another program's: the index is refused before anything
 // is written, as for the other tables.
 TEST_P(ImportedResponsesTest, AnotherProgramsTableOfThatNameIsRefused) {
-    WriteSchemaFiveIndex();
+    WriteIndexAtSchema(5);
     Run(R"(CREATE TABLE "KESTOImportedResponses"("ID" INTEGER, "Payload" TEXT))");
     std::string error;
     try {

@@ -2,6 +2,7 @@
 // PostgreSQL server.
 #pragma once
 
+#include "index/index_schema.h"
 #include "index/index_settings.h"
 #include "index/index_test_support.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringList>
 #include <QTextStream>
 #include <QVariant>
 
@@ -205,6 +207,31 @@ class IndexBackendTest : public ::testing::TestWithParam<Backend> {
     }
     IndexSettings Settings() const { return ReadIndexSettings(IniPathInFolder(start.Folder())); }
     bool Postgres() const { return database.Kind() == Backend::Postgres; }
+
+    // A statement that must succeed (the database helper answers a failure with an "error: ..." row).
+    void Run(const std::string& statement, const QVariantList& values = {}) {
+        const std::vector<std::vector<QVariant>> rows = database.Query(statement, values);
+        ASSERT_TRUE(rows.empty()) << statement << ": " << rows[0][0].toString().toStdString();
+    }
+    // The index as schema `version` left it, built from the schema's own steps up to that version.
+    void WriteIndexAtSchema(int version) {
+        QStringList columns;
+        for (const IndexColumn& c : FirstColumns())
+            columns << QString("\"%1\" %2%3")
+                           .arg(c.Name, c.Type, QString(c.Name) == "FilePath" ? " PRIMARY KEY" : "");
+        Run("CREATE TABLE \"KESTOData\"(" + columns.join(", ").toStdString() + ")");
+        for (const SchemaStep& step : SchemaSteps()) {
+            if (step.Version > version) break;
+            for (const QString& statement : step.Statements(Postgres())) Run(statement.toStdString());
+        }
+        if (Postgres()) {
+            Run(R"(CREATE TABLE "KESTOSchemaVersion"("Only" BOOLEAN PRIMARY KEY DEFAULT TRUE)"
+                R"( CHECK ("Only"), "Version" INTEGER NOT NULL))");
+            Run(R"(INSERT INTO "KESTOSchemaVersion" VALUES (TRUE, )" + std::to_string(version) + ")");
+        } else {
+            Run("PRAGMA user_version = " + std::to_string(version));
+        }
+    }
 
     StartFolderFixture start;
     IndexDatabase database{GetParam()};

@@ -19,36 +19,12 @@ using Rows = std::vector<std::vector<QVariant>>;
 
 class TabletIndexTest : public IndexBackendTest {
   protected:
-    // The index as schema 3 left it, built from the schema's own steps up to 3.
-    void WriteSchemaThreeIndex() {
-        QStringList columns;
-        for (const IndexColumn& c : FirstColumns())
-            columns << QString("\"%1\" %2%3")
-                           .arg(c.Name, c.Type, QString(c.Name) == "FilePath" ? " PRIMARY KEY" : "");
-        Run("CREATE TABLE \"KESTOData\"(" + columns.join(", ").toStdString() + ")");
-        for (const SchemaStep& step : SchemaSteps()) {
-            if (step.Version > 3) break;
-            for (const QString& statement : step.Statements(Postgres())) Run(statement.toStdString());
-        }
-        if (Postgres()) {
-            Run(R"(CREATE TABLE "KESTOSchemaVersion"("Only" BOOLEAN PRIMARY KEY DEFAULT TRUE)"
-                R"( CHECK ("Only"), "Version" INTEGER NOT NULL))");
-            Run(R"(INSERT INTO "KESTOSchemaVersion" VALUES (TRUE, 3))");
-        } else {
-            Run("PRAGMA user_version = 3");
-        }
-    }
     void InsertVersion(const std::string& path, const std::string& savedAt) {
         const QByteArray content(592, 'x');
         Run(R"(INSERT INTO "KESTOVersions"("FilePath", "SavedAt", "SavedBy", "SavedOn", "ProgramVersion",)"
             R"( "Kind", "Content", "ContentHash", "Changes") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))",
             {QString::fromStdString(path), QString::fromStdString(savedAt), "nurse", "desk", "2.1", "save",
              content, "0", ""});
-    }
-    // A statement that must succeed (the test's helper answers a failure with an "error: ..." row).
-    void Run(const std::string& statement, const QVariantList& values = {}) {
-        const Rows rows = database.Query(statement, values);
-        ASSERT_TRUE(rows.empty()) << statement << ": " << rows[0][0].toString().toStdString();
     }
     Rows Versions() {
         return database.Query(
@@ -57,7 +33,7 @@ class TabletIndexTest : public IndexBackendTest {
 };
 
 TEST_P(TabletIndexTest, SchemaBeforeTabletVersionsIsUpgradedKeepingEveryVersionAndID) {
-    WriteSchemaThreeIndex();
+    WriteIndexAtSchema(3);
     const std::string path = start.PathOf("s.KSQ");
     InsertVersion(path, "2024-01-01T00:00:00Z");
     InsertVersion(path, "2024-01-02T00:00:00Z");
