@@ -11,6 +11,9 @@
 #include "exports/fhir_json.h"
 
 #include <charconv>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 using Json = FhirJson;
@@ -143,6 +146,17 @@ Json ResponseResource(const Visit& visit) {
     if (!visit.Clinician.empty()) response["author"] = {{"display", visit.Clinician}};
     response["item"] = std::move(items);
     return response;
+}
+
+// A Questionnaire depends only on its form and the canonical base: a collection of many files takes a
+// copy of the one built first instead of building it anew for each.
+const Json& CachedQuestionnaire(bool formA, const FhirSettings& settings) {
+    static std::mutex guard;
+    static std::map<std::pair<bool, std::string>, Json> built;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase});
+    if (added) it->second = QuestionnaireResource(formA, settings);
+    return it->second;
 }
 
 struct Entry {
@@ -305,7 +319,7 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
     if (type == BundleType::Collection) {
         const std::string canonical = QuestionnaireUrl(settings, formA) + "|" + QuestionnaireVersion;
         entries.push_back(
-            {ExportUrn("Questionnaire " + canonical), QuestionnaireResource(formA, settings), {}});
+            {ExportUrn("Questionnaire " + canonical), CachedQuestionnaire(formA, settings), {}});
     }
     entries.push_back(
         {visit.ResponseUrn,
