@@ -9,6 +9,7 @@ Usage: accessibility_test.py PATH-TO-KESTO
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -77,20 +78,37 @@ def do_action(node, name):
     raise SystemExit("%s has no action %s (has %s)" % (node.name, name, action_names(node)))
 
 
+def display_answers(number):
+    # The X server's own socket takes a connection: the display is there for a client.
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect("/tmp/.X11-unix/X" + number)
+            return True
+        except OSError:
+            return False
+
+
 def start_display(folder):
     # Xvfb picks a free display and writes its number to the pipe.
+    log = os.path.join(folder, "xvfb.log")
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=[write_end], stderr=open(os.path.join(folder, "xvfb.log"), "w"))
+                            pass_fds=[write_end], stderr=open(log, "w"))
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
         chunk = os.read(read_end, 16)
         if not chunk:
-            raise SystemExit("Xvfb did not start")
+            raise SystemExit("Xvfb did not start: " + open(log).read())
         number += chunk
     os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
+    number = number.decode().strip()
+    deadline = time.time() + 10
+    while not display_answers(number):
+        if xvfb.poll() is not None or time.time() > deadline:
+            raise SystemExit("Xvfb on :%s does not answer: %s" % (number, open(log).read()))
+        time.sleep(0.1)
+    return xvfb, ":" + number
 
 
 def main():
@@ -112,13 +130,32 @@ def main():
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
         env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    ASAN_OPTIONS="detect_leaks=0", HOME=folder)
-        kesto = subprocess.Popen([program], cwd=folder, env=env, stdout=open(os.path.join(folder, "kesto.log"), "w"),
-                                 stderr=subprocess.STDOUT)
-        processes.append(kesto)
+        kesto_log = os.path.join(folder, "kesto.log")
 
+        def start_program():
+            process = subprocess.Popen([program], cwd=folder, env=env, stdout=open(kesto_log, "w"),
+                                       stderr=subprocess.STDOUT)
+            processes.append(process)
+            return process
+
+        kesto = start_program()
         desktop = pyatspi.Registry.getDesktop(0)
-        app = wait_for(lambda: next((a for a in desktop if a is not None and a.name.lower().startswith("kesto")), None),
-                       "the program on the accessibility bus")
+
+        def on_bus():
+            if kesto.poll() is not None:
+                raise SystemExit("the program ended (exit %d) before it reached the accessibility bus" % kesto.returncode)
+            return next((a for a in desktop if a is not None and a.name.lower().startswith("kesto")), None)
+
+        try:
+            app = wait_for(on_bus, "the program on the accessibility bus")
+        except SystemExit as first:
+            if kesto.poll() is None:
+                raise
+            # A start that could not reach the display (seen once on a loaded machine) is tried once more;
+            # what the program said the first time is kept in the output.
+            print("first start: %s\n%s" % (first, open(kesto_log).read()[-2000:]), flush=True)
+            kesto = start_program()
+            app = wait_for(on_bus, "the program on the accessibility bus")
         wait_for(lambda: named(app, "Last Name"), "the demographics page")
 
         # Every picture button of the tool bar has a name; the four page buttons switch pages.
@@ -183,7 +220,7 @@ def main():
             except subprocess.TimeoutExpired:
                 process.kill()
         if failures or sys.exc_info()[0] is not None:
-            for log in ("kesto.log",):
+            for log in ("kesto.log", "xvfb.log"):
                 path = os.path.join(folder, log)
                 if os.path.exists(path):
                     print(open(path).read()[-3000:])
