@@ -175,6 +175,19 @@ def startup_timings(build: Path, display: VirtualDisplay, runs: int) -> dict:
             for name, values in samples.items()}
 
 
+def time_steps(steps, runs):
+    """Each step's times over `runs` rounds after one that warms the page cache, and its highest peak."""
+    times = {name: [] for name in steps}
+    peaks = {name: 0.0 for name in steps}
+    for round_ in range(runs + 1):
+        for name, step in steps.items():
+            elapsed, peak = step()
+            if round_ > 0:
+                times[name].append(elapsed)
+                peaks[name] = max(peaks[name], peak)
+    return times, peaks
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", type=Path)
@@ -219,14 +232,7 @@ def measure(args, build: Path, cli: str, run: Runner) -> None:
         "score --json --files-from": lambda: run([cli, "score", "--json", "--files-from", str(listing)],
                                                  args.data),
     }
-    times = {name: [] for name in steps}
-    memory = {name: 0.0 for name in steps}
-    for round_ in range(args.runs + 1):
-        for name, step in steps.items():
-            elapsed, peak = step()
-            if round_ > 0:  # the first round warms the page cache
-                times[name].append(elapsed)
-                memory[name] = max(memory[name], peak)
+    times, memory = time_steps(steps, args.runs)
     median = {name: statistics.median(values) * 1000 for name, values in times.items()}
 
     with VirtualDisplay(run) as display:

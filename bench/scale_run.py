@@ -122,15 +122,8 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
                                                 "-o", str(out / "all.csv")], folder),
             "score --json": lambda: run([cli, "score", "--json", "--files-from", str(size_list)], folder),
         }
-        times = {name: [] for name in steps}
-        peaks = {name: 0.0 for name in steps}
         print(f"scale run: {size} files ...", flush=True)
-        for round_ in range(args.runs + 1):
-            for name, step in steps.items():
-                elapsed, peak = step()
-                if round_ > 0:  # the first round warms the page cache
-                    times[name].append(elapsed)
-                    peaks[name] = max(peaks[name], peak)
+        times, peaks = clinic_scale.time_steps(steps, args.runs)
         results[size] = {name: (statistics.median(times[name]), peaks[name]) for name in steps}
         shutil.rmtree(folder, ignore_errors=True)
 
