@@ -96,11 +96,6 @@ class ExportCommandsTest : public ::testing::Test {
         return InFolder(name);
     }
 
-    void Trigger(QAction* action) {
-        action->trigger();
-        QCoreApplication::processEvents();
-    }
-
     QTemporaryDir folder_;
     ScriptedPrompts prompts_;
     std::unique_ptr<TfmWinMain> window_;

@@ -61,11 +61,6 @@ class FhirCommandsTest : public ::testing::Test {
         std::memcpy(record.Responses[1], "GGGGGGGGGGGGGGGGGGGGGGGG", 24);
         return record;
     }
-    void Trigger(QAction* action) {
-        action->trigger();
-        QCoreApplication::processEvents();
-    }
-
     QTemporaryDir folder_;
     ScriptedPrompts prompts_;
     std::unique_ptr<TfmWinMain> window_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
@@ -30,6 +32,12 @@ Widget* Control(const QObject& window, const char* name) {
     auto* control = window.findChild<Widget*>(name);
     if (!control) ADD_FAILURE() << "no control named " << name;
     return control;
+}
+
+// Runs a menu command as a click would, and the events it posts.
+inline void Trigger(QAction* action) {
+    action->trigger();
+    QCoreApplication::processEvents();
 }
 
 inline std::string ReadAll(const std::string& path) {
