@@ -47,10 +47,18 @@ def text_field(text: str, width: int) -> bytes:
 
 
 def make_files(data: Path, count: int, examples: Path) -> Path:
-    """Writes the files unless the last run left the same ones; returns the list of their paths."""
+    """Writes the files unless the last run left the same ones or more; returns the list of their paths
+    (of the first `count` when more were made: the files are the same whatever the count)."""
     listing, stamp = data / "list.txt", data / "made.txt"
-    if listing.exists() and stamp.exists() and stamp.read_text() == f"{GENERATOR} {count}\n":
-        return listing
+    made = stamp.read_text().split() if listing.exists() and stamp.exists() else []
+    if len(made) == 2 and made[0] == GENERATOR and int(made[1]) >= count:
+        if int(made[1]) == count:
+            return listing
+        part = data / f"list-{count}.txt"
+        if not part.exists():
+            with listing.open() as names, part.open("w") as first:
+                first.writelines(line for _, line in zip(range(count), names))
+        return part
     print(f"making {count} subject files in {data / 'subjects'} ...", flush=True)
     shutil.rmtree(data / "subjects", ignore_errors=True)
     stamp.unlink(missing_ok=True)

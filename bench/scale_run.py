@@ -11,10 +11,13 @@ interleaved and R times each after one warm-up round, all output to /dev/null:
   - kesto-cli index into a fresh SQLite index, and again with nothing changed;
   - kesto-cli index into a fresh PostgreSQL database on a private server (scripts/pg-test-cluster);
   - kesto-cli export --format csv --files-from LIST -o FILE;
-  - kesto-cli score --json --files-from LIST.
+  - kesto-cli score --json --files-from LIST;
+  - up to 10,000 files (a bundle is about 280 kB: 100,000 would need 56 GB with the copy), kesto-cli export
+    --format fhir --files-from LIST -o FOLDER into a fresh folder, and cp -r of the folder it wrote.
 Prints the medians with each command's ratio to cat and peak resident memory, the growth of each
 command's cost per file from one size to the next, then the goals as measured / goal, met or not (the
-ratios at 100,000 files and above, or at the largest size of a smaller run)."""
+ratios at 100,000 files and above, or at the largest size of a smaller run; the FHIR export's against
+cp -r of its output at the largest size that has it)."""
 
 import argparse
 import os
@@ -28,6 +31,7 @@ from pathlib import Path
 import clinic_scale
 
 TOP = Path(__file__).resolve().parent.parent
+MOST_BUNDLED = 10_000  # the largest size whose FHIR bundles are written (and copied) in the run
 
 
 class PrivateServer:
@@ -112,6 +116,17 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             server.fresh_database()
             return run([cli, "index"] + folders, pg)
 
+        bundles, copied = out / "bundles", out / "copied"
+
+        def export_fhir():
+            shutil.rmtree(bundles, ignore_errors=True)
+            return run([cli, "export", "--format", "fhir", "--files-from", str(size_list), "-o", str(bundles)],
+                       folder)
+
+        def copy_bundles():
+            shutil.rmtree(copied, ignore_errors=True)
+            return run(["cp", "-r", str(bundles), str(copied)], folder)
+
         steps = {
             "cat": lambda: run(["xargs", "-d", "\n", "-a", str(size_list), "cat"], folder),
             "find (list and stat)": lambda: run(["find"] + folders + ["-printf", "%s %T@ %i\n"], folder),
@@ -122,32 +137,43 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
                                                 "-o", str(out / "all.csv")], folder),
             "score --json": lambda: run([cli, "score", "--json", "--files-from", str(size_list)], folder),
         }
+        if size <= MOST_BUNDLED:
+            # After the export, so that the copy copies what this round's export wrote.
+            steps["export --format fhir"] = export_fhir
+            steps["cp -r of the bundles"] = copy_bundles
         print(f"scale run: {size} files ...", flush=True)
         times, peaks = clinic_scale.time_steps(steps, args.runs)
         results[size] = {name: (statistics.median(times[name]), peaks[name]) for name in steps}
         shutil.rmtree(folder, ignore_errors=True)
 
     commands = list(results[sizes[0]])
+
+    def row(size, name):
+        return results[size].get(name)
     print(f"\nKESTO at scale: medians of {args.runs} interleaved runs at each size")
     print(f"  {'':26s}" + "".join(f"{size:>33d}" for size in sizes))
     print(f"  {'':26s}" + "".join(f"{'s':>11s}{'x cat':>9s}{'peak MiB':>13s}" for _ in sizes))
     for name in commands:
         line = f"  {name:26s}"
         for size in sizes:
-            seconds, peak = results[size][name]
+            if row(size, name) is None:
+                line += f"{'-':>11s}{'':9s}{'':13s}"
+                continue
+            seconds, peak = row(size, name)
             line += f"{seconds:11.2f}{seconds / results[size]['cat'][0]:9.2f}{peak:13.1f}"
         print(line)
     print("\nGrowth of the cost per file from one size to the next:")
     growth = {}
     for name in commands:
-        steps_ = []
+        steps_ = []  # (small, large, growth)
         for small, large in zip(sizes, sizes[1:]):
+            if row(small, name) is None or row(large, name) is None:
+                continue
             per_small = results[small][name][0] / small
             per_large = results[large][name][0] / large
-            steps_.append(per_large / per_small)
-        growth[name] = steps_
-        print(f"  {name:26s}" + "".join(f"  {small}->{large}: {g:.2f}x"
-                                         for (small, large), g in zip(zip(sizes, sizes[1:]), steps_)))
+            steps_.append((small, large, per_large / per_small))
+        growth[name] = [g for _, _, g in steps_]
+        print(f"  {name:26s}" + "".join(f"  {small}->{large}: {g:.2f}x" for small, large, g in steps_))
 
     # The ratios where a run is long enough to show them (at a few thousand files start-up dominates).
     goals = []
@@ -156,12 +182,18 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
         cat = r["cat"][0]
         goals += [
             (f"index, fresh SQLite / cat at {size}", r["index, fresh SQLite"][0] / cat, 4.0, "x"),
-            (f"index, nothing changed / cat at {size}", r["index, nothing changed"][0] / cat, 1.0, "x"),
+            (f"index, nothing changed / find at {size}", r["index, nothing changed"][0]
+             / r["find (list and stat)"][0], 1.0, "x"),
             (f"index, PostgreSQL / SQLite at {size}", r["index, fresh PostgreSQL"][0] / r["index, fresh SQLite"][0],
              1.5, "x"),
             (f"index peak memory at {size}", r["index, fresh SQLite"][1], 100.0, " MiB"),
             (f"export --format csv peak memory at {size}", r["export --format csv"][1], 100.0, " MiB"),
         ]
+    bundled = [size for size in sizes if "export --format fhir" in results[size]]
+    if bundled:
+        r = results[bundled[-1]]
+        goals.append((f"export --format fhir / cp -r at {bundled[-1]}",
+                      r["export --format fhir"][0] / r["cp -r of the bundles"][0], 3.0, "x"))
     for name in ("index, fresh SQLite", "index, nothing changed", "index, fresh PostgreSQL"):
         goals.append((f"{name}: largest growth per file", max(growth[name]), 1.2, "x"))
     print("\nGoals (measured / goal):")
