@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <optional>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -137,6 +138,47 @@ void WriteOutputFile(const fs::path& path, std::string_view bytes, const std::st
     } catch (const FileWriteError& e) {
         throw OutputFileError(what + " " + Shown(path) + ": " + e.Reason() + ".");
     }
+}
+
+OutputFileStream::OutputFileStream(const fs::path& path, std::string what)
+    : path_(path), what_(std::move(what)) {
+    if (path_.empty()) return;
+    RefuseOwnFileAsOutput(path_);
+    identity_ = IdentityOf(path_);
+    try {
+        file_.emplace(path_);
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+    }
+}
+
+void OutputFileStream::RefuseAsInput(const fs::path& input) const {
+    if (!identity_ || IdentityOf(input) != identity_) return;
+    throw UsageProblem("the output " + Shown(path_) + " is the input " + Shown(input) +
+                       ": writing it would destroy the input");
+}
+
+void OutputFileStream::Write(std::string_view piece) {
+    try {
+        if (file_) return file_->Write(piece);
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+    }
+    gathered_.append(piece);
+    if (gathered_.size() >= std::size_t{64} * 1024) {
+        WriteStandardOutput(gathered_);
+        gathered_.clear();
+    }
+}
+
+void OutputFileStream::Finish() {
+    try {
+        if (file_) return file_->Commit();
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+    }
+    WriteStandardOutput(gathered_);
+    gathered_.clear();
 }
 
 void WritePngFile(const fs::path& path, int width, int height, const std::function<void(Canvas&)>& draw) {

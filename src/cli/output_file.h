@@ -1,10 +1,13 @@
 // kesto-cli's output files: never one of the command's inputs, written whole through any links.
 #pragma once
 
+#include "files/atomic_file.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +63,29 @@ bool FinishStandardOutput();
 // OutputFileError with `what` ("Cannot write the PDF file"), the path as shown (stray bytes as U+FFFD) and
 // the system's reason.
 void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);
+// An output made in pieces and written as they come, so that its size costs no memory: into the
+// file `path` through AtomicFileWriter, with every rule of WriteOutputFile (whole or not at all, never
+// over the program's own files, through links, mode and group kept), or to standard output when `path`
+// is empty. Destroyed before Finish, it leaves the file as it was.
+class OutputFileStream {
+  public:
+    // Throws UsageProblem (exit 2) for one of the program's own files (RefuseOwnFileAsOutput) and
+    // OutputFileError, worded as WriteOutputFile's, when the file cannot be begun.
+    OutputFileStream(const std::filesystem::path& path, std::string what);
+    // Throws UsageProblem (exit 2), as InputFileSet::RefuseAsOutput does, when `input` is the file
+    // this writes (after links, symbolic or hard): one input at a time, as the inputs come.
+    void RefuseAsInput(const std::filesystem::path& input) const;
+    void Write(std::string_view piece);  // throws OutputFileError
+    void Finish();                       // throws OutputFileError
+
+  private:
+    std::filesystem::path path_;
+    std::string what_;
+    std::optional<std::pair<std::uintmax_t, std::uintmax_t>> identity_;  // of an existing output file
+    std::optional<AtomicFileWriter> file_;
+    std::string gathered_;  // for standard output, written a buffer at a time
+};
+
 // Draws a width x height picture at 96 dpi on white through `draw` and writes it as the PNG file
 // `path` with WriteOutputFile. Throws OutputFileError when the picture cannot be made or written.
 void WritePngFile(const std::filesystem::path& path, int width, int height,
