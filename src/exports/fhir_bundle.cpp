@@ -13,6 +13,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -148,15 +149,46 @@ Json ResponseResource(const Visit& visit) {
     return response;
 }
 
-// A Questionnaire depends only on its form and the canonical base: a collection of many files takes a
-// copy of the one built first instead of building it anew for each.
-const Json& CachedQuestionnaire(bool formA, const FhirSettings& settings) {
+// Stands in a collection's tree for its Questionnaire, whose text is put in its place once the bundle
+// is written out (SpliceQuestionnaire). No other "resource" of a bundle is a string.
+constexpr std::string_view QuestionnaireMark = "kesto:questionnaire-of-this-collection";
+
+// A Questionnaire depends only on its form and the canonical base: a collection of many files takes
+// the text written once, indented to its place, instead of building and writing it anew for each.
+const std::string& CachedQuestionnaireText(bool formA, const FhirSettings& settings, std::size_t indent) {
     static std::mutex guard;
-    static std::map<std::pair<bool, std::string>, Json> built;
+    static std::map<std::tuple<bool, std::string, std::size_t>, std::string> built;
     const std::lock_guard<std::mutex> lock(guard);
-    const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase});
-    if (added) it->second = QuestionnaireResource(formA, settings);
+    const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase, indent});
+    if (added) {
+        std::string alone = DumpJson(QuestionnaireResource(formA, settings));
+        alone.pop_back();  // the line break that ends a whole text
+        // Written inside the bundle, every line after the first starts at the entry's depth; a line
+        // break inside a text is written as "\n" and so never met here.
+        std::string& text = it->second;
+        text.reserve(alone.size() + alone.size() / 8);
+        for (const char c : alone) {
+            text.push_back(c);
+            if (c == '\n') text.append(indent, ' ');
+        }
+    }
     return it->second;
+}
+
+// The bundle's text with the mark's line given the Questionnaire's text.
+std::string SpliceQuestionnaire(const std::string& bundle, bool formA, const FhirSettings& settings) {
+    const std::string placeholder = "\"resource\": \"" + std::string(QuestionnaireMark) + "\"";
+    const std::size_t at = bundle.find(placeholder);
+    if (at == std::string::npos) return bundle;
+    const std::size_t lineStart = bundle.rfind('\n', at) + 1;
+    const std::string& questionnaire = CachedQuestionnaireText(formA, settings, at - lineStart);
+    const std::size_t valueAt = at + std::string_view("\"resource\": ").size();
+    std::string text;
+    text.reserve(bundle.size() + questionnaire.size());
+    text.append(bundle, 0, valueAt);
+    text.append(questionnaire);
+    text.append(bundle, at + placeholder.size());
+    return text;
 }
 
 struct Entry {
@@ -319,7 +351,7 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
     if (type == BundleType::Collection) {
         const std::string canonical = QuestionnaireUrl(settings, formA) + "|" + QuestionnaireVersion;
         entries.push_back(
-            {ExportUrn("Questionnaire " + canonical), CachedQuestionnaire(formA, settings), {}});
+            {ExportUrn("Questionnaire " + canonical), Json(std::string(QuestionnaireMark)), {}});
     }
     entries.push_back(
         {visit.ResponseUrn,
@@ -337,7 +369,9 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
         if (type == BundleType::Transaction) entry["request"] = std::move(e.Request);
         list.push_back(std::move(entry));
     }
-    return DumpJson(Json{{"resourceType", "Bundle"},
-                         {"type", type == BundleType::Transaction ? "transaction" : "collection"},
-                         {"entry", std::move(list)}});
+    const std::string text =
+        DumpJson(Json{{"resourceType", "Bundle"},
+                      {"type", type == BundleType::Transaction ? "transaction" : "collection"},
+                      {"entry", std::move(list)}});
+    return type == BundleType::Collection ? SpliceQuestionnaire(text, formA, settings) : text;
 }
