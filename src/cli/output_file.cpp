@@ -159,26 +159,23 @@ void OutputFileStream::RefuseAsInput(const fs::path& input) const {
 }
 
 void OutputFileStream::Write(std::string_view piece) {
+    // Standard output gets each piece at once: a reader at the other end of a pipe sees every row
+    // as soon as it is made.
+    if (!file_) return WriteStandardOutput(piece);
     try {
-        if (file_) return file_->Write(piece);
+        file_->Write(piece);
     } catch (const FileWriteError& e) {
         throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
-    }
-    gathered_.append(piece);
-    if (gathered_.size() >= std::size_t{64} * 1024) {
-        WriteStandardOutput(gathered_);
-        gathered_.clear();
     }
 }
 
 void OutputFileStream::Finish() {
+    if (!file_) return;
     try {
-        if (file_) return file_->Commit();
+        file_->Commit();
     } catch (const FileWriteError& e) {
         throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
     }
-    WriteStandardOutput(gathered_);
-    gathered_.clear();
 }
 
 void WritePngFile(const fs::path& path, int width, int height, const std::function<void(Canvas&)>& draw) {

@@ -83,7 +83,6 @@ class OutputFileStream {
     std::string what_;
     std::optional<std::pair<std::uintmax_t, std::uintmax_t>> identity_;  // of an existing output file
     std::optional<AtomicFileWriter> file_;
-    std::string gathered_;  // for standard output, written a buffer at a time
 };
 
 // Draws a width x height picture at 96 dpi on white through `draw` and writes it as the PNG file
