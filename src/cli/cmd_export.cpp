@@ -14,9 +14,9 @@
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
@@ -184,26 +184,19 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
     if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
         throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
-    // Each bundle is FOLDER/NAME.json: two inputs of one name would overwrite each other.
-    std::vector<std::pair<std::string, std::string>> targets;  // input, output
-    std::map<std::string, std::string> byName;
+    // Each bundle is FOLDER/NAME.json; two inputs of one name were refused as the list was read.
+    const auto outputOf = [&](const std::string& input) {
+        return intoFolder ? (fs::path(o.Output) / (fs::path(input).stem().string() + ".json")).string()
+                          : o.Output;
+    };
     InputFileSet inputs;
     for (const std::string& f : files) inputs.Add(f);
-    for (const std::string& f : files) {
-        std::string output = o.Output;
-        if (intoFolder) {
-            const std::string name = fs::path(f).stem().string() + ".json";
-            if (const auto [it, added] = byName.emplace(name, f); !added)
-                throw UsageProblem(Shown(it->second) + " and " + Shown(f) + " would both be written as " +
-                                   ValidUtf8(name));
-            output = (fs::path(o.Output) / name).string();
-        }
-        if (!output.empty()) {
+    if (!o.Output.empty())
+        for (const std::string& f : files) {
+            const std::string output = outputOf(f);
             inputs.RefuseAsOutput(output);
             RefuseOwnFileAsOutput(output);
         }
-        targets.emplace_back(f, output);
-    }
     if (files.size() > 1 && !fs::exists(o.Output, ec)) {
         fs::create_directories(o.Output, ec);
         if (ec) {
@@ -221,7 +214,8 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             failed = true;
         }
     };
-    for (const auto& [input, output] : targets) {
+    for (const std::string& input : files) {
+        const std::string output = outputOf(input);
         try {
             const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
             if (!intoFolder) {
@@ -269,15 +263,14 @@ int RunExport(const Args& args) {
     std::vector<InputProblem> problems;
     // Two bundles of one name are refused as soon as the second comes, so that a list naming one file
     // endlessly ends at once instead of growing.
-    std::map<std::string, std::string> bundleNames;
+    std::unordered_map<std::string, std::size_t> bundleNames;  // the name, the file's place in `files`
     VisitExistingInputFiles(
         options.Inputs,
         [&](const fs::path& file) {
             files.push_back(file.string());
-            if (options.Format != "fhir") return;
             const std::string name = file.stem().string() + ".json";
-            if (const auto [it, added] = bundleNames.emplace(name, file.string()); !added)
-                throw UsageProblem(Shown(it->second) + " and " + Shown(file.string()) +
+            if (const auto [it, added] = bundleNames.emplace(name, files.size() - 1); !added)
+                throw UsageProblem(Shown(files[it->second]) + " and " + Shown(file.string()) +
                                    " would both be written as " + ValidUtf8(name));
         },
         [&failed](const fs::path& file) { failed = ReportMissing(file) || failed; },

@@ -396,6 +396,11 @@ void AtomicFileBatch::Add(const fs::path& path, std::string_view bytes, fs::file
     AtomicFileWriter writer(path, now);
     writer.Write(bytes);
     writer.WriteOut();
+#ifdef __linux__
+    // The disk starts on this file's data now, while the next ones are made; the flush at the commit
+    // then waits only for what is left.
+    if (!writer.inPlace_) sync_file_range(writer.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     pending_.push_back(std::move(writer));
 }
 
