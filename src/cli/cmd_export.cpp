@@ -189,8 +189,7 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         return intoFolder ? (fs::path(o.Output) / (fs::path(input).stem().string() + ".json")).string()
                           : o.Output;
     };
-    InputFileSet inputs;
-    for (const std::string& f : files) inputs.Add(f);
+    const InputFileList inputs(files);
     if (!o.Output.empty())
         for (const std::string& f : files) {
             const std::string output = outputOf(f);

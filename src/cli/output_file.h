@@ -32,7 +32,22 @@ class InputFileSet {
     void RefuseAsOutput(const std::filesystem::path& output) const;
 
   private:
-    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::filesystem::path> inputs_;
+    // The names as strings: a path object also holds each of its parts, several times the memory.
+    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::string> inputs_;
+};
+
+// InputFileSet over a list of names the caller keeps (and keeps unchanged while this lives): an
+// identity and a place in the list for each input, a few dozen bytes instead of a copy of its name,
+// for a list of any length.
+class InputFileList {
+  public:
+    explicit InputFileList(const std::vector<std::string>& inputs);
+    // As InputFileSet::RefuseAsOutput; the input named is the first of that identity in the list.
+    void RefuseAsOutput(const std::filesystem::path& output) const;
+
+  private:
+    const std::vector<std::string>& inputs_;
+    std::vector<std::pair<std::pair<std::uintmax_t, std::uintmax_t>, std::size_t>> byIdentity_;  // sorted
 };
 
 // The same check against a few inputs, and RefuseOwnFileAsOutput.
