@@ -413,7 +413,8 @@ std::vector<AtomicFileBatch::Failure> AtomicFileBatch::Commit() {
     for (const AtomicFileWriter& w : pending_) {
         const std::optional<std::uintmax_t> device = w.Device();
         if (!device || std::find(flushed.begin(), flushed.end(), *device) != flushed.end()) continue;
-        // A file system that cannot be flushed whole has each of its files flushed below instead.
+        // A failed flush (a write error the disk reported since the files were opened) leaves each
+        // file of that file system to be flushed on its own below, which names the one that failed.
         if (syncfs(w.fd_) == 0) flushed.push_back(*device);
     }
     const auto flushedAlready = [&](const AtomicFileWriter& w) {
