@@ -8,14 +8,15 @@
 #include "exports/csv_table.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
+#include "files/atomic_file.h"
 #include "files/ini_file.h"
 #include "files/subject_file.h"
 
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
@@ -56,7 +57,10 @@ const CommandSyntax ExportSyntax{
 
 // A name as the messages show it: quoted, stray bytes as U+FFFD.
 std::string Shown(const std::string& path) {
-    return "\"" + ValidUtf8(path) + "\"";
+    std::string shown = "\"";
+    shown += ValidUtf8(path);
+    shown += '"';
+    return shown;
 }
 
 // The options of the command line; throws UsageProblem for what does not go together.
@@ -97,6 +101,16 @@ ExportOptions ParseOptions(const Args& args) {
     return o;
 }
 
+// A name of nothing is reported as reading it would report it; always true (the export has failed).
+bool ReportMissing(const fs::path& file) {
+    try {
+        LoadSubjectFile(file.string());
+    } catch (const SubjectFileError& e) {
+        PrintProblem(e.what());
+    }
+    return true;
+}
+
 // Writes the output file atomically, or prints it when no file is named; false (and a message) on failure.
 bool Deliver(const std::string& output, const std::string& text) {
     try {
@@ -127,28 +141,38 @@ int ExportDefinitions(const ExportOptions& o, const FhirSettings& settings) {
     return Deliver(o.Output, FhirDefinitionsJson(settings, type)) ? 0 : 1;
 }
 
-int ExportCsv(const ExportOptions& o, const std::vector<std::string>& files, bool failed) {
+// Rows go out as each file is read, so a table of any number of files costs the memory of one row.
+int ExportCsv(const ExportOptions& o) {
     std::error_code ec;
     if (!o.Output.empty() && fs::is_directory(o.Output, ec))
         throw UsageProblem("-o " + Shown(o.Output) + " is a folder; name the table file to write");
-    if (!o.Output.empty()) {
-        InputFileSet inputs;
-        for (const std::string& f : files) inputs.Add(f);
-        inputs.RefuseAsOutput(o.Output);
-        RefuseOwnFileAsOutput(o.Output);
+    bool failed = false;
+    try {
+        OutputFileStream table(fs::path(o.Output), "Cannot write");  // the name's bytes as given
+        table.Write(CsvHeader(o.Bom));
+        VisitExistingInputFiles(
+            o.Inputs,
+            [&](const fs::path& file) {
+                table.RefuseAsInput(file);
+                try {
+                    // --bom is the table for spreadsheet programs.
+                    table.Write(CsvRow(file.string(), LoadSubjectFile(file.string()), o.Norms,
+                                       o.Bom ? CsvReader::Spreadsheet : CsvReader::Analysis));
+                } catch (const SubjectFileError& e) {
+                    PrintProblem(e.what());
+                    failed = true;
+                }
+            },
+            [&failed](const fs::path& file) { failed = ReportMissing(file) || failed; },
+            [&failed](const InputProblem& problem) {
+                PrintProblem(problem);
+                failed = true;
+            });
+        table.Finish();
+    } catch (const OutputFileError& e) {
+        PrintProblem(e.what());
+        return 1;
     }
-    std::string table = CsvHeader(o.Bom);
-    for (const std::string& path : files) {
-        try {
-            // --bom is the table for spreadsheet programs.
-            table += CsvRow(path, LoadSubjectFile(path), o.Norms,
-                            o.Bom ? CsvReader::Spreadsheet : CsvReader::Analysis);
-        } catch (const SubjectFileError& e) {
-            PrintProblem(e.what());
-            failed = true;
-        }
-    }
-    if (!Deliver(o.Output, table)) return 1;
     return failed ? 1 : 0;
 }
 
@@ -160,26 +184,18 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
     if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
         throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
-    // Each bundle is FOLDER/NAME.json: two inputs of one name would overwrite each other.
-    std::vector<std::pair<std::string, std::string>> targets;  // input, output
-    std::map<std::string, std::string> byName;
-    InputFileSet inputs;
-    for (const std::string& f : files) inputs.Add(f);
-    for (const std::string& f : files) {
-        std::string output = o.Output;
-        if (intoFolder) {
-            const std::string name = fs::path(f).stem().string() + ".json";
-            if (const auto [it, added] = byName.emplace(name, f); !added)
-                throw UsageProblem(Shown(it->second) + " and " + Shown(f) + " would both be written as " +
-                                   ValidUtf8(name));
-            output = (fs::path(o.Output) / name).string();
-        }
-        if (!output.empty()) {
+    // Each bundle is FOLDER/NAME.json; two inputs of one name were refused as the list was read.
+    const auto outputOf = [&](const std::string& input) {
+        return intoFolder ? (fs::path(o.Output) / (fs::path(input).stem().string() + ".json")).string()
+                          : o.Output;
+    };
+    const InputFileList inputs(files);
+    if (!o.Output.empty())
+        for (const std::string& f : files) {
+            const std::string output = outputOf(f);
             inputs.RefuseAsOutput(output);
             RefuseOwnFileAsOutput(output);
         }
-        targets.emplace_back(f, output);
-    }
     if (files.size() > 1 && !fs::exists(o.Output, ec)) {
         fs::create_directories(o.Output, ec);
         if (ec) {
@@ -187,10 +203,31 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             return 1;
         }
     }
-    for (const auto& [input, output] : targets) {
+    // Bundles into a folder are flushed to the disk a batch at a time, each still whole or absent
+    // after a crash; a single bundle goes out on its own.
+    AtomicFileBatch batch;
+    constexpr std::size_t BatchSize = 64;
+    const auto commit = [&] {
+        for (const AtomicFileBatch::Failure& f : batch.Commit()) {
+            PrintProblem("Cannot write " + Shown(f.Path.string()) + ": " + f.Error.Reason() + ".");
+            failed = true;
+        }
+    };
+    for (const std::string& input : files) {
+        const std::string output = outputOf(input);
         try {
             const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
-            if (!Deliver(output, bundle)) failed = true;
+            if (!intoFolder) {
+                if (!Deliver(output, bundle)) failed = true;
+                continue;
+            }
+            try {
+                batch.Add(fs::path(output), bundle, fs::file_time_type::clock::now());
+            } catch (const FileWriteError& e) {
+                PrintProblem("Cannot write " + Shown(output) + ": " + e.Reason() + ".");
+                failed = true;
+            }
+            if (batch.Size() >= BatchSize) commit();
         } catch (const SubjectFileError& e) {
             PrintProblem(e.what());
             failed = true;
@@ -199,6 +236,7 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             failed = true;
         }
     }
+    commit();
     return failed ? 1 : 0;
 }
 
@@ -216,6 +254,7 @@ int RunExport(const Args& args) {
         IniFile::Read(options.Ini);
     if (options.Definitions) return ExportDefinitions(options, settings);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
+    if (options.Format == "csv") return ExportCsv(options);
     // The whole list first: several bundles need their names checked before anything is written. A
     // name of nothing is reported as it comes, as reading it would.
     bool failed = false;
@@ -223,29 +262,20 @@ int RunExport(const Args& args) {
     std::vector<InputProblem> problems;
     // Two bundles of one name are refused as soon as the second comes, so that a list naming one file
     // endlessly ends at once instead of growing.
-    std::map<std::string, std::string> bundleNames;
+    std::unordered_map<std::string, std::size_t> bundleNames;  // the name, the file's place in `files`
     VisitExistingInputFiles(
         options.Inputs,
         [&](const fs::path& file) {
             files.push_back(file.string());
-            if (options.Format != "fhir") return;
             const std::string name = file.stem().string() + ".json";
-            if (const auto [it, added] = bundleNames.emplace(name, file.string()); !added)
-                throw UsageProblem(Shown(it->second) + " and " + Shown(file.string()) +
+            if (const auto [it, added] = bundleNames.emplace(name, files.size() - 1); !added)
+                throw UsageProblem(Shown(files[it->second]) + " and " + Shown(file.string()) +
                                    " would both be written as " + ValidUtf8(name));
         },
-        [&failed](const fs::path& file) {
-            failed = true;
-            try {
-                LoadSubjectFile(file.string());
-            } catch (const SubjectFileError& e) {
-                PrintProblem(e.what());
-            }
-        },
+        [&failed](const fs::path& file) { failed = ReportMissing(file) || failed; },
         [&problems](const InputProblem& problem) { problems.push_back(problem); });
     for (const InputProblem& problem : problems) PrintProblem(problem);
     failed = failed || !problems.empty();
-    if (options.Format == "csv") return ExportCsv(options, files, failed);
     if (files.empty()) {
         PrintProblem("no subject file found to export.");
         return 1;

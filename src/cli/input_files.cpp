@@ -11,6 +11,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -20,6 +22,20 @@ namespace {
 // Longer than any path a file system takes (Windows allows 32,767 characters), so a line longer
 // than this means the "list" is not a list of names, for example a device that never sends a newline.
 constexpr std::size_t LongestListLine = std::size_t{64} * 1024;
+
+// What the list holds now, up to `size` bytes (0 at its end, -1 with errno on an error): a pipe's names
+// are taken as they arrive, not a whole buffer's worth at a time, so a command works through a list
+// that is still being written.
+long long ReadAvailable(std::FILE* file, char* buffer, std::size_t size) {
+    for (;;) {
+#ifdef _WIN32
+        const long long n = _read(_fileno(file), buffer, static_cast<unsigned>(size));
+#else
+        const long long n = read(fileno(file), buffer, size);
+#endif
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
 
 class Walker {
   public:
@@ -87,7 +103,9 @@ class Walker {
         std::string line;
         char buffer[64 * 1024];
         std::size_t lineNumber = 0;
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        long long got = 0;
+        while ((got = ReadAvailable(file, buffer, sizeof buffer)) > 0) {
+            const auto n = static_cast<std::size_t>(got);
             for (std::size_t start = 0; start < n;) {
                 const char* newline =
                     static_cast<const char*>(std::memchr(buffer + start, separator, n - start));
@@ -103,8 +121,7 @@ class Walker {
                 line.clear();
             }
         }
-        if (std::ferror(file) != 0)
-            return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
+        if (got < 0) return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
         if (!line.empty()) Line(line, separator);
     }
 

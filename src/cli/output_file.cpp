@@ -13,7 +13,9 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +31,10 @@ namespace {
 
 // As the system says it, with any stray bytes of a name made readable.
 std::string Shown(const fs::path& path) {
-    return "\"" + ValidUtf8(path.string()) + "\"";
+    std::string shown = "\"";
+    shown += ValidUtf8(path.string());
+    shown += '"';
+    return shown;
 }
 
 using Identity = std::pair<std::uintmax_t, std::uintmax_t>;
@@ -65,15 +70,32 @@ fs::path Resolved(const fs::path& path) {
 }  // namespace
 
 void InputFileSet::Add(const fs::path& input) {
-    if (const std::optional<Identity> id = IdentityOf(input)) inputs_.emplace(*id, input);
+    if (const std::optional<Identity> id = IdentityOf(input)) inputs_.emplace(*id, input.string());
 }
 
 void InputFileSet::RefuseAsOutput(const fs::path& output) const {
     const std::optional<Identity> id = IdentityOf(output);
     if (!id) return;
     if (const auto it = inputs_.find(*id); it != inputs_.end())
-        throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(it->second) +
+        throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(fs::path(it->second)) +
                            ": writing it would destroy the input");
+}
+
+InputFileList::InputFileList(const std::vector<std::string>& inputs) : inputs_(inputs) {
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        if (const std::optional<Identity> id = IdentityOf(fs::path(inputs[k])))
+            byIdentity_.emplace_back(*id, k);
+    std::sort(byIdentity_.begin(), byIdentity_.end());
+}
+
+void InputFileList::RefuseAsOutput(const fs::path& output) const {
+    const std::optional<Identity> id = IdentityOf(output);
+    if (!id) return;
+    const auto it =
+        std::lower_bound(byIdentity_.begin(), byIdentity_.end(), std::make_pair(*id, std::size_t{0}));
+    if (it != byIdentity_.end() && it->first == *id)
+        throw UsageProblem("the output " + Shown(output) + " is the input " +
+                           Shown(fs::path(inputs_[it->second])) + ": writing it would destroy the input");
 }
 
 void RefuseOutputOverInput(const fs::path& output, const std::vector<fs::path>& inputs) {
@@ -136,6 +158,44 @@ void WriteOutputFile(const fs::path& path, std::string_view bytes, const std::st
         WriteFileAtomically(path, bytes);
     } catch (const FileWriteError& e) {
         throw OutputFileError(what + " " + Shown(path) + ": " + e.Reason() + ".");
+    }
+}
+
+OutputFileStream::OutputFileStream(const fs::path& path, std::string what)
+    : path_(path), what_(std::move(what)) {
+    if (path_.empty()) return;
+    RefuseOwnFileAsOutput(path_);
+    identity_ = IdentityOf(path_);
+    try {
+        file_.emplace(path_);
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+    }
+}
+
+void OutputFileStream::RefuseAsInput(const fs::path& input) const {
+    if (!identity_ || IdentityOf(input) != identity_) return;
+    throw UsageProblem("the output " + Shown(path_) + " is the input " + Shown(input) +
+                       ": writing it would destroy the input");
+}
+
+void OutputFileStream::Write(std::string_view piece) {
+    // Standard output gets each piece at once: a reader at the other end of a pipe sees every row
+    // as soon as it is made.
+    if (!file_) return WriteStandardOutput(piece);
+    try {
+        file_->Write(piece);
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+    }
+}
+
+void OutputFileStream::Finish() {
+    if (!file_) return;
+    try {
+        file_->Commit();
+    } catch (const FileWriteError& e) {
+        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
     }
 }
 

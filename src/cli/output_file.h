@@ -1,10 +1,13 @@
 // kesto-cli's output files: never one of the command's inputs, written whole through any links.
 #pragma once
 
+#include "files/atomic_file.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,7 +32,22 @@ class InputFileSet {
     void RefuseAsOutput(const std::filesystem::path& output) const;
 
   private:
-    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::filesystem::path> inputs_;
+    // The names as strings: a path object also holds each of its parts, several times the memory.
+    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::string> inputs_;
+};
+
+// InputFileSet over a list of names the caller keeps (and keeps unchanged while this lives): an
+// identity and a place in the list for each input, a few dozen bytes instead of a copy of its name,
+// for a list of any length.
+class InputFileList {
+  public:
+    explicit InputFileList(const std::vector<std::string>& inputs);
+    // As InputFileSet::RefuseAsOutput; the input named is the first of that identity in the list.
+    void RefuseAsOutput(const std::filesystem::path& output) const;
+
+  private:
+    const std::vector<std::string>& inputs_;
+    std::vector<std::pair<std::pair<std::uintmax_t, std::uintmax_t>, std::size_t>> byIdentity_;  // sorted
 };
 
 // The same check against a few inputs, and RefuseOwnFileAsOutput.
@@ -60,6 +78,28 @@ bool FinishStandardOutput();
 // OutputFileError with `what` ("Cannot write the PDF file"), the path as shown (stray bytes as U+FFFD) and
 // the system's reason.
 void WriteOutputFile(const std::filesystem::path& path, std::string_view bytes, const std::string& what);
+// An output made in pieces and written as they come, so that its size costs no memory: into the
+// file `path` through AtomicFileWriter, with every rule of WriteOutputFile (whole or not at all, never
+// over the program's own files, through links, mode and group kept), or to standard output when `path`
+// is empty. Destroyed before Finish, it leaves the file as it was.
+class OutputFileStream {
+  public:
+    // Throws UsageProblem (exit 2) for one of the program's own files (RefuseOwnFileAsOutput) and
+    // OutputFileError, worded as WriteOutputFile's, when the file cannot be begun.
+    OutputFileStream(const std::filesystem::path& path, std::string what);
+    // Throws UsageProblem (exit 2), as InputFileSet::RefuseAsOutput does, when `input` is the file
+    // this writes (after links, symbolic or hard): one input at a time, as the inputs come.
+    void RefuseAsInput(const std::filesystem::path& input) const;
+    void Write(std::string_view piece);  // throws OutputFileError
+    void Finish();                       // throws OutputFileError
+
+  private:
+    std::filesystem::path path_;
+    std::string what_;
+    std::optional<std::pair<std::uintmax_t, std::uintmax_t>> identity_;  // of an existing output file
+    std::optional<AtomicFileWriter> file_;
+};
+
 // Draws a width x height picture at 96 dpi on white through `draw` and writes it as the PNG file
 // `path` with WriteOutputFile. Throws OutputFileError when the picture cannot be made or written.
 void WritePngFile(const std::filesystem::path& path, int width, int height,

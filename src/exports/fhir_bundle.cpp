@@ -13,6 +13,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,61 @@ Json ResponseItem(const char* linkId, Json answer) {
     return Json{{"linkId", linkId}, {"text", ItemText(linkId)}, {"answer", Json::array({std::move(answer)})}};
 }
 
+// Stands in a response's tree for the answers of condition c. No other "item" of a bundle is a string.
+std::string AnswersMark(int c) {
+    std::string mark = "kesto:answers-of-condition-";
+    mark += static_cast<char>('1' + c);
+    return mark;
+}
+
+// Every line of `text` after the first indented by `indent` more spaces, as nested in a bundle. A
+// line break inside a JSON text is written as "\\n", so only the lines of the structure are met.
+std::string Indented(const std::string& text, std::size_t indent) {
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        indented.push_back(c);
+        if (c == '\n') indented.append(indent, ' ');
+    }
+    return indented;
+}
+
+// One answer of a response, written out at `indent`: it depends only on the form, the condition,
+// the position and the letter, so each is written once a run.
+const std::string& CachedAnswerText(bool formA, int c, int p, char letter, std::size_t indent) {
+    static std::mutex guard;
+    static std::map<std::tuple<bool, int, int, char, std::size_t>, std::string> built;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto [it, added] = built.try_emplace({formA, c, p, letter, indent});
+    if (added) {
+        const Json answer = {{"linkId", ConditionItemLinkId(c, p)},
+                             {"text", ItemAtPosition(formA, p).Wording},
+                             {"answer", Json::array({{{"valueCoding", AnswerCoding(letter)}}})}};
+        std::string alone = DumpJson(answer);
+        alone.pop_back();  // the line break that ends a whole text
+        it->second = Indented(alone, indent);
+    }
+    return it->second;
+}
+
+// The answers of condition c as the array the writer would have written at a line indented `indent`.
+void AppendAnswers(std::string& text, const SubjectRecord& record, int c, std::size_t indent) {
+    const bool formA = record.FormA == 1;
+    text += "[\n";
+    bool first = true;
+    for (int p = 0; p < ItemCount; ++p) {
+        const char letter = AnswerLetter(record.Responses[c][p]);
+        if (letter == NoAnswer) continue;
+        if (!first) text += ",\n";
+        first = false;
+        text.append(indent + 2, ' ');
+        text += CachedAnswerText(formA, c, p, letter, indent + 2);
+    }
+    text += "\n";
+    text.append(indent, ' ');
+    text += "]";
+}
+
 Json ResponseResource(const Visit& visit) {
     const SubjectRecord& record = visit.Record;
     const bool formA = record.FormA == 1;
@@ -116,21 +172,18 @@ Json ResponseResource(const Visit& visit) {
     for (int c = 0; c < 2; ++c) {
         if (!Enabled(record, c)) continue;
         anyEnabled = true;
-        Json answers = Json::array();
+        bool anyAnswer = false;
         for (int p = 0; p < ItemCount; ++p) {
-            const char letter = AnswerLetter(record.Responses[c][p]);
             // No answer, or a byte that is none, is left out rather than sent as an answer.
-            if (letter == NoAnswer) {
+            if (AnswerLetter(record.Responses[c][p]) == NoAnswer)
                 complete = false;
-                continue;
-            }
-            answers.push_back({{"linkId", ConditionItemLinkId(c, p)},
-                               {"text", ItemAtPosition(formA, p).Wording},
-                               {"answer", Json::array({{{"valueCoding", AnswerCoding(letter)}}})}});
+            else
+                anyAnswer = true;
         }
-        if (answers.empty()) continue;  // a group without answers is no group of the response
+        if (!anyAnswer) continue;  // a group without answers is no group of the response
         const std::string group = std::to_string(c + 1);
-        items.push_back({{"linkId", group}, {"text", ItemText(group)}, {"item", std::move(answers)}});
+        // The answers themselves are put in as text once the bundle is written (SpliceAnswers).
+        items.push_back({{"linkId", group}, {"text", ItemText(group)}, {"item", AnswersMark(c)}});
     }
     const std::string comments = FhirText(FieldText(record.Comments));
     if (!comments.empty()) items.push_back(ResponseItem(CommentsLinkId, {{"valueString", comments}}));
@@ -148,15 +201,51 @@ Json ResponseResource(const Visit& visit) {
     return response;
 }
 
-// A Questionnaire depends only on its form and the canonical base: a collection of many files takes a
-// copy of the one built first instead of building it anew for each.
-const Json& CachedQuestionnaire(bool formA, const FhirSettings& settings) {
+// Stands in a collection's tree for its Questionnaire, whose text is put in its place once the bundle
+// is written out (SpliceQuestionnaire). No other "resource" of a bundle is a string.
+constexpr std::string_view QuestionnaireMark = "kesto:questionnaire-of-this-collection";
+
+// A Questionnaire depends only on its form and the canonical base: a collection of many files takes
+// the text written once, indented to its place, instead of building and writing it anew for each.
+const std::string& CachedQuestionnaireText(bool formA, const FhirSettings& settings, std::size_t indent) {
     static std::mutex guard;
-    static std::map<std::pair<bool, std::string>, Json> built;
+    static std::map<std::tuple<bool, std::string, std::size_t>, std::string> built;
     const std::lock_guard<std::mutex> lock(guard);
-    const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase});
-    if (added) it->second = QuestionnaireResource(formA, settings);
+    const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase, indent});
+    if (added) {
+        std::string alone = DumpJson(QuestionnaireResource(formA, settings));
+        alone.pop_back();  // the line break that ends a whole text
+        it->second = Indented(alone, indent);
+    }
     return it->second;
+}
+
+// The bundle's text with each mark given its text, in one pass: the Questionnaire's (in a collection)
+// comes first, then the answers of each condition of the response.
+std::string SpliceMarks(const std::string& bundle, const SubjectRecord& record, bool collection,
+                        const FhirSettings& settings) {
+    std::string text;
+    text.reserve(bundle.size() + (collection ? std::size_t{256} * 1024 : std::size_t{32} * 1024));
+    std::size_t done = 0;
+    // Copies up to the value of `"key": "mark"` and hands the line's indent to `put`; false when absent.
+    const auto splice = [&](std::string_view key, const std::string& mark, const auto& put) {
+        std::string placeholder = "\"";
+        placeholder.append(key).append("\": \"").append(mark).append("\"");
+        const std::size_t at = bundle.find(placeholder, done);
+        if (at == std::string::npos) return;
+        const std::size_t valueAt = at + key.size() + 4;  // past `"key": `
+        text.append(bundle, done, valueAt - done);
+        put(at - (bundle.rfind('\n', at) + 1));
+        done = at + placeholder.size();
+    };
+    if (collection)
+        splice("resource", std::string(QuestionnaireMark), [&](std::size_t indent) {
+            text += CachedQuestionnaireText(record.FormA == 1, settings, indent);
+        });
+    for (int c = 0; c < 2; ++c)
+        splice("item", AnswersMark(c), [&](std::size_t indent) { AppendAnswers(text, record, c, indent); });
+    text.append(bundle, done, std::string::npos);
+    return text;
 }
 
 struct Entry {
@@ -319,7 +408,7 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
     if (type == BundleType::Collection) {
         const std::string canonical = QuestionnaireUrl(settings, formA) + "|" + QuestionnaireVersion;
         entries.push_back(
-            {ExportUrn("Questionnaire " + canonical), CachedQuestionnaire(formA, settings), {}});
+            {ExportUrn("Questionnaire " + canonical), Json(std::string(QuestionnaireMark)), {}});
     }
     entries.push_back(
         {visit.ResponseUrn,
@@ -337,7 +426,9 @@ std::string FhirBundleJson(const SubjectRecord& record, NormSet norms, BundleTyp
         if (type == BundleType::Transaction) entry["request"] = std::move(e.Request);
         list.push_back(std::move(entry));
     }
-    return DumpJson(Json{{"resourceType", "Bundle"},
-                         {"type", type == BundleType::Transaction ? "transaction" : "collection"},
-                         {"entry", std::move(list)}});
+    const std::string text =
+        DumpJson(Json{{"resourceType", "Bundle"},
+                      {"type", type == BundleType::Transaction ? "transaction" : "collection"},
+                      {"entry", std::move(list)}});
+    return SpliceMarks(text, r, type == BundleType::Collection, settings);
 }

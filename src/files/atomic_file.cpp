@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -225,87 +228,225 @@ bool TakeOverOwnership(int fd, const struct stat& old) {
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& path, std::string_view bytes, fs::file_time_type now) {
-    const fs::path target = FinalTarget(path, path);
+AtomicFileWriter::AtomicFileWriter(const fs::path& path, fs::file_time_type now) : given_(path) {
+    target_ = FinalTarget(path, path);
     std::error_code ec;
-    const fs::file_status old = fs::status(target, ec);
+    const fs::file_status old = fs::status(target_, ec);
     const bool replacing = !ec && fs::exists(old);
     if (replacing && fs::is_directory(old)) Fail(path, SystemMessage(EISDIR));
     if (replacing && !fs::is_regular_file(old)) Fail(path, NotRegularFileReason(old));
 
-    RemoveLeftoverTemporaries(target, now);
+    RemoveLeftoverTemporaries(target_, now);
 
     // A rename gives the name a new file: other hard links of the old one would keep the old content.
     if (replacing) {
-        const std::uintmax_t links = fs::hard_link_count(target, ec);
+        const std::uintmax_t links = fs::hard_link_count(target_, ec);
         if (!ec && links > 1) {
-            WriteInPlace(target, bytes, path);
+            inPlace_ = true;
             return;
         }
     }
 #ifndef _WIN32
     struct stat oldStat {};
-    if (replacing && ::stat(target.c_str(), &oldStat) != 0) Fail(path, SystemMessage(errno));
+    if (replacing && ::stat(target_.c_str(), &oldStat) != 0) Fail(path, SystemMessage(errno));
+#else
+    oldPermissions_ = replacing ? std::optional<fs::perms>(old.permissions()) : std::nullopt;
 #endif
 
-    fs::path temporary;
-    int fd = -1;
-    for (unsigned slot = 0; slot < TemporarySlots && fd < 0; ++slot) {
-        temporary = TemporaryNameBeside(target, slot);
-        fd = OpenNew(temporary);
-        if (fd < 0 && errno != EEXIST) break;
+    for (unsigned slot = 0; slot < TemporarySlots && fd_ < 0; ++slot) {
+        temporary_ = TemporaryNameBeside(target_, slot);
+        fd_ = OpenNew(temporary_);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
+    if (fd_ < 0) {
         const int error = errno;
+        temporary_.clear();
         if (error == EEXIST) Fail(path, "other writes of this file are under way; try again later");
         // A folder the user may not write in can still hold a file the user may write. A full disk or
         // folder (no room, no inode, a quota) is no such reason: the old file is kept as it is.
         if (!replacing || (error != EACCES && error != EPERM)) Fail(path, SystemMessage(error));
-        WriteInPlace(target, bytes, path);
+        inPlace_ = true;
         return;
     }
-
-    // Nothing half-written stays behind: the old file is untouched until the rename.
-    const auto discard = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    };
 #ifndef _WIN32
-    if (replacing && !TakeOverOwnership(fd, oldStat)) {
+    if (replacing && !TakeOverOwnership(fd_, oldStat)) {
         // The old file's group cannot be given to a new file: keep the old file, and so its group.
-        close(fd);
-        discard();
-        WriteInPlace(target, bytes, path);
-        return;
+        Discard();
+        inPlace_ = true;
     }
 #endif
-    bool ok = WriteAll(fd, bytes) && FlushToDisk(fd);
-    int error = ok ? 0 : errno;
-    if (Close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+}
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& path)
+    : AtomicFileWriter(path, fs::file_time_type::clock::now()) {}
+
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : given_(std::move(other.given_)),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      inPlace_(other.inPlace_),
+      done_(std::exchange(other.done_, true)),
+#ifdef _WIN32
+      oldPermissions_(other.oldPermissions_),
+#endif
+      pending_(std::move(other.pending_)) {
+    other.temporary_.clear();
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!done_) Discard();
+}
+
+void AtomicFileWriter::Discard() noexcept {
+    if (fd_ >= 0) Close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+        temporary_.clear();
     }
-    if (!ok) {
-        discard();
-        Fail(path, SystemMessage(error));
+}
+
+void AtomicFileWriter::FailAndDiscard(int error) {
+    done_ = true;
+    Discard();
+    Fail(given_, SystemMessage(error));
+}
+
+void AtomicFileWriter::Write(std::string_view piece) {
+    if (done_) Fail(given_, SystemMessage(EBADF));
+    // In place, the whole content must be ready before the first byte goes over the old file's.
+    constexpr std::size_t Gathered = std::size_t{64} * 1024;
+    if (inPlace_ || pending_.size() + piece.size() <= Gathered) {
+        pending_.append(piece);
+        return;
     }
+    if (!WriteAll(fd_, pending_)) FailAndDiscard(errno);
+    pending_.clear();
+    if (piece.size() >= Gathered) {
+        if (!WriteAll(fd_, piece)) FailAndDiscard(errno);
+    } else {
+        pending_.assign(piece);
+    }
+}
+
+void AtomicFileWriter::WriteOut() {
+    if (done_) Fail(given_, SystemMessage(EBADF));
+    if (inPlace_) return;
+    if (!WriteAll(fd_, pending_)) FailAndDiscard(errno);
+    pending_.clear();
+    pending_.shrink_to_fit();
+}
+
+void AtomicFileWriter::FlushOut() {
+    if (done_) Fail(given_, SystemMessage(EBADF));
+    if (!inPlace_ && !FlushToDisk(fd_)) FailAndDiscard(errno);
+}
+
+std::optional<std::uintmax_t> AtomicFileWriter::Device() const {
+#ifndef _WIN32
+    struct stat st {};
+    if (!inPlace_ && fd_ >= 0 && fstat(fd_, &st) == 0) return static_cast<std::uintmax_t>(st.st_dev);
+#endif
+    return std::nullopt;
+}
+
+void AtomicFileWriter::Replace() {
+    if (done_) Fail(given_, SystemMessage(EBADF));
+    done_ = true;
+    if (inPlace_) {
+        WriteInPlace(target_, pending_, given_);
+        return;
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (Close(fd) != 0) {
+        const int error = errno;
+        Discard();
+        Fail(given_, SystemMessage(error));
+    }
+    std::error_code ec;
 #ifdef _WIN32
     // Windows keeps no owner or group in the mode; its one permission bit is read-only.
-    if (replacing) {
-        fs::permissions(temporary, old.permissions(), fs::perm_options::replace, ec);
+    if (oldPermissions_) {
+        fs::permissions(temporary_, *oldPermissions_, fs::perm_options::replace, ec);
         if (ec) {
-            discard();
-            Fail(path, ec.message());
+            Discard();
+            Fail(given_, ec.message());
         }
     }
 #endif
     // Replaces an existing file on Windows too (std::rename would fail there).
-    fs::rename(temporary, target, ec);
+    fs::rename(temporary_, target_, ec);
     if (ec) {
-        discard();
-        Fail(path, ec.message());
+        Discard();
+        Fail(given_, ec.message());
     }
-    FlushFolder(target.parent_path());
+    temporary_.clear();
+}
+
+void AtomicFileWriter::Commit() {
+    WriteOut();
+    FlushOut();
+    Replace();
+    if (!inPlace_) FlushFolder(target_.parent_path());
+}
+
+void AtomicFileBatch::Add(const fs::path& path, std::string_view bytes, fs::file_time_type now) {
+    AtomicFileWriter writer(path, now);
+    writer.Write(bytes);
+    writer.WriteOut();
+#ifdef __linux__
+    // The disk starts on this file's data now, while the next ones are made; the flush at the commit
+    // then waits only for what is left.
+    if (!writer.inPlace_) sync_file_range(writer.fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    pending_.push_back(std::move(writer));
+}
+
+std::vector<AtomicFileBatch::Failure> AtomicFileBatch::Commit() {
+    std::vector<Failure> failures;
+    // One flush of each file system the temporaries lie on pushes all of their data to the disk at
+    // once; only then is any of them renamed, so that a crash leaves each file whole or absent.
+#if defined(__linux__)
+    std::vector<std::uintmax_t> flushed;
+    for (const AtomicFileWriter& w : pending_) {
+        const std::optional<std::uintmax_t> device = w.Device();
+        if (!device || std::find(flushed.begin(), flushed.end(), *device) != flushed.end()) continue;
+        // A failed flush (a write error the disk reported since the files were opened) leaves each
+        // file of that file system to be flushed on its own below, which names the one that failed.
+        if (syncfs(w.fd_) == 0) flushed.push_back(*device);
+    }
+    const auto flushedAlready = [&](const AtomicFileWriter& w) {
+        const std::optional<std::uintmax_t> device = w.Device();
+        return device && std::find(flushed.begin(), flushed.end(), *device) != flushed.end();
+    };
+#else
+    const auto flushedAlready = [](const AtomicFileWriter&) { return false; };
+#endif
+    std::vector<fs::path> folders;
+    for (AtomicFileWriter& w : pending_) {
+        try {
+            if (!flushedAlready(w)) w.FlushOut();
+            w.Replace();
+            if (!w.inPlace_) {
+                fs::path folder = w.target_.parent_path();
+                if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                    folders.push_back(std::move(folder));
+            }
+        } catch (const FileWriteError& e) {
+            failures.push_back({w.given_, e});
+        }
+    }
+    pending_.clear();
+    for (const fs::path& folder : folders) FlushFolder(folder);
+    return failures;
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes, fs::file_time_type now) {
+    AtomicFileWriter writer(path, now);
+    writer.Write(bytes);
+    writer.Commit();
 }
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -258,6 +261,67 @@ TEST_F(CsvExportTest, BadFilesAreNamedAndAFailedWriteLeavesNothing) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir / "out")) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary left beside it
+}
+
+// A table of any length is a stream: each row reaches standard output as soon as its file is read,
+// while the list of names is still coming.
+TEST_F(CsvExportTest, RowsReachStandardOutputWhileTheListIsStillComing) {
+    // The list's writer names one file, then waits (10 s at most) for its row to appear before it
+    // names the second and ends the list.
+    const std::string script =
+        "{ printf '%s\\n' \"$1\"; i=0; "
+        "while [ \"$(grep -c . \"$2\")\" -lt 2 ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
+        "[ $i -lt 100 ] && echo streamed > \"$3\"; printf '%s\\n' \"$1\"; } "
+        "| \"$4\" export --format csv --files-from - > \"$2\"";
+    const std::string table = Out("t.csv"), seen = Out("seen");
+    const ProcessRun run =
+        Exec("sh", {"-c", script, "sh", Example("FormA_UnaidedAided.KSQ"), table, seen, KESTO_CLI_PATH});
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(FileContents(seen), "streamed\n") << "the first row came only after the list ended";
+    EXPECT_EQ(ReadBack(table).Rows.size(), 2u);
+}
+
+// Rows are written as the files come, so an input that is the table (by its name, through a
+// symbolic link, as a hard link) is met after rows were made: still refused with exit 2 before the
+// table is replaced, which stays byte for byte with no temporary file beside it.
+TEST_F(CsvExportTest, ATableThatIsOneOfManyInputsIsRefusedAndKeptAsItWas) {
+    fs::create_directories(Dir / "in");
+    std::ofstream list(Dir / "list.txt");
+    for (int k = 0; k < 200; ++k) {
+        const fs::path file = Dir / "in" / ("S" + std::to_string(k) + ".KSQ");
+        fs::copy_file(Examples / "FormB_AidCompare.KSQ", file);
+        list << file.string() << "\n";
+    }
+    list.close();
+    const fs::path table = Dir / "out" / "t.csv";
+    struct Case {
+        const char* What;
+        fs::path Output;  // the table; its old content is that of in/S150.KSQ
+        std::function<void()> Prepare;
+    };
+    const Case cases[] = {
+        {"the input itself", Dir / "in" / "S150.KSQ", [] {}},
+        {"a symbolic link to an input", table, [&] { fs::create_symlink(Dir / "in" / "S150.KSQ", table); }},
+        {"a hard link of an input", table, [&] { fs::create_hard_link(Dir / "in" / "S150.KSQ", table); }},
+    };
+    const std::string original = FileContents(Dir / "in" / "S150.KSQ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(table);
+        c.Prepare();
+        const std::size_t before = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(Dir / "out"), fs::directory_iterator()));
+        const ProcessRun run = Cli({"export", "--format", "csv", "--files-from", (Dir / "list.txt").string(),
+                                    "-o", c.Output.string()});
+        EXPECT_EQ(run.Exit, 2) << run.Err;
+        EXPECT_NE(run.Err.find("is the input"), std::string::npos) << run.Err;
+        EXPECT_EQ(FileContents(c.Output), original);
+        EXPECT_EQ(FileContents(Dir / "in" / "S150.KSQ"), original);
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::distance(fs::directory_iterator(Dir / "out"), fs::directory_iterator())),
+                  before);
+        EXPECT_FALSE(fs::exists(Dir / "in" / ".S150.KSQ.0.tmp"));
+    }
 }
 
 // The README shows exactly what `kesto-cli export --format csv examples/*.KSQ` prints.

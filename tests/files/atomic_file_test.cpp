@@ -66,6 +66,72 @@ TEST_F(AtomicFileTest, InPlaceWritesCutTheFileToTheNewContent) {
     }
 }
 
+// Content made in pieces (many more than one buffer's worth) shows under the file's name only once
+// committed, whether the file is replaced by a rename (its mode kept) or, having a second hard link,
+// written in place; a writer given up before its commit leaves the old file and nothing beside it.
+TEST_F(AtomicFileTest, AWriterInPiecesShowsNothingBeforeItsCommitAndNothingWhenGivenUp) {
+    const std::string old = "old table\n";
+    std::string whole;
+    for (int k = 0; k < 400; ++k) whole += std::to_string(k) + std::string(500, 'r') + "\r\n";
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "in place" : "renamed");
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path file = dir_ / "out.csv";
+        WriteFileAtomically(file, old);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        if (hardLink) fs::create_hard_link(file, dir_ / "link.csv");
+        const std::size_t entries = Entries();
+        {
+            AtomicFileWriter given_up(file);
+            given_up.Write(whole);
+            given_up.Write("more");
+        }
+        EXPECT_EQ(Contents(file), old);
+        EXPECT_EQ(Entries(), entries);
+
+        AtomicFileWriter writer(file);
+        for (std::size_t at = 0; at < whole.size(); at += 777) writer.Write(whole.substr(at, 777));
+        EXPECT_EQ(Contents(file), old);
+        writer.Commit();
+        EXPECT_EQ(Contents(file), whole);
+        EXPECT_EQ(Entries(), entries);
+        EXPECT_EQ(fs::status(file).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        if (hardLink) {
+            EXPECT_EQ(Contents(dir_ / "link.csv"), whole);
+        }
+    }
+}
+
+// A batch puts nothing under any name before its commit and every file after it; a file that cannot
+// be begun (its name is a folder) is refused alone; a batch given up leaves every file as it was.
+TEST_F(AtomicFileTest, ABatchWritesEveryFileAtItsCommitAndNothingWhenGivenUp) {
+    const auto now = fs::file_time_type::clock::now();
+    fs::create_directories(dir_ / "taken.json");
+    WriteFileAtomically(dir_ / "b0.json", "old");
+    {
+        AtomicFileBatch given_up;
+        for (int k = 0; k < 5; ++k) given_up.Add(dir_ / ("b" + std::to_string(k) + ".json"), "new", now);
+    }
+    EXPECT_EQ(Contents(dir_ / "b0.json"), "old");
+    EXPECT_EQ(Entries(), 2u);
+
+    AtomicFileBatch batch;
+    for (int k = 0; k < 40; ++k)
+        batch.Add(dir_ / ("b" + std::to_string(k) + ".json"), std::to_string(k), now);
+    EXPECT_THROW(batch.Add(dir_ / "taken.json", "x", now), FileWriteError);
+    EXPECT_EQ(batch.Size(), 40u);
+    EXPECT_EQ(Contents(dir_ / "b0.json"), "old");
+    EXPECT_FALSE(fs::exists(dir_ / "b1.json"));
+    EXPECT_TRUE(batch.Commit().empty());
+    EXPECT_EQ(batch.Size(), 0u);
+    for (int k = 0; k < 40; ++k)
+        EXPECT_EQ(Contents(dir_ / ("b" + std::to_string(k) + ".json")), std::to_string(k));
+    EXPECT_EQ(Entries(), 41u);  // the 40 files and the folder, no temporary
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.json"));
+}
+
 // The exports show what() as it stands; the other callers word their own message around Reason().
 TEST_F(AtomicFileTest, AFailureSaysThePathAsGivenAndTheSystemsReason) {
     const fs::path missing = dir_ / "no-such-folder" / "out.json";
