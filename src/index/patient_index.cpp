@@ -468,16 +468,24 @@ QString StoredStampsStatement() {
 }  // namespace
 
 std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths) {
-    std::vector<std::string> unchanged(absoluteCleanPaths.size());
-    if (absoluteCleanPaths.empty()) return unchanged;
+    std::vector<FileToCheck> files;
+    files.reserve(absoluteCleanPaths.size());
+    for (const std::string& path : absoluteCleanPaths) files.push_back({path, {}});
+    return UnchangedFiles(files);
+}
+
+std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<FileToCheck>& files) {
+    std::vector<std::string> unchanged(files.size());
+    if (files.empty()) return unchanged;
     struct Named {
         std::string Canonical;
         QVariant Text, LinkText;
     };
     std::vector<Named> named;
-    named.reserve(absoluteCleanPaths.size());
-    for (const std::string& path : absoluteCleanPaths) {
-        Named file{CanonicalPath(path), {}, {}};
+    named.reserve(files.size());
+    for (const FileToCheck& given : files) {
+        const std::string& path = given.Path;
+        Named file{given.Canonical.empty() ? CanonicalPath(path) : given.Canonical, {}, {}};
         // A path that holds "%" may have an older, unescaped row beside it, which only a record
         // removes: such a file is never looked up (a NULL path matches no row).
         if (path.find('%') == std::string::npos && file.Canonical.find('%') == std::string::npos)
@@ -522,7 +530,7 @@ std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::str
     }
     for (std::size_t i = 0; i < named.size(); ++i) {
         if (!stored[i]) continue;
-        const std::optional<FileStamp> now = StampOfPath(named[i].Canonical);
+        const std::optional<FileStamp> now = files[i].Now ? files[i].Now : StampOfPath(named[i].Canonical);
         if (now && *now == *stored[i]) unchanged[i] = std::move(named[i].Canonical);
     }
     return unchanged;

@@ -120,6 +120,14 @@ class PatientIndex {
     // its canonical path when so, else an empty string. Looks at the files' metadata only, never at
     // their content; a few statements for the whole list.
     std::vector<std::string> UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths);
+    // A file for UnchangedFiles, with what its caller knows of it already (from a walk of its folder);
+    // what it does not know is read from the file system.
+    struct FileToCheck {
+        std::string Path;                   // as AbsoluteCleanPath gave it
+        std::string Canonical;              // as CanonicalPath gives it; empty when not known
+        std::optional<FileStamp> Now = {};  // its stamp now; none when not known
+    };
+    std::vector<std::string> UnchangedFiles(const std::vector<FileToCheck>& files);
     // Records files that UnchangedFiles found unchanged (their canonical paths) as RecordMany would
     // record them again, without reading them: their rows are marked written at writtenAtUtc, and
     // nothing else changes. The rows the database refuses are returned, as by RecordMany.
