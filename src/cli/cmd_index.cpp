@@ -58,16 +58,16 @@ class Progress {
     bool shown_;
 };
 
-// The files a run met, each by a 128-bit digest of its absolute, clean name: a file reached twice (two
-// spellings of a folder, a list naming a file of a folder also given) is recorded once, in 16 bytes a
-// file instead of its name. Two names sharing a digest would leave the second one out as met already;
-// with 128 bits the odds are about 1 in 10^26 for a million files.
+// The files a run met, each by a 96-bit digest of its absolute, clean name: a file reached twice (two
+// spellings of a folder, a list naming a file of a folder also given) is recorded once, in 12 bytes a
+// file (24 to 48 with the table's room) instead of its name. Two names sharing a digest would leave the
+// second one out as met already; with 96 bits the odds are about 1 in 10^17 for a million files.
 class SeenFiles {
   public:
     // True when the name was not met before.
     bool Insert(std::string_view name) {
         Digest d = DigestOf(name);
-        if (d.High == 0 && d.Low == 0) d.Low = 1;  // all zeros marks an empty slot
+        if (d == Digest{}) d.C = 1;  // all zeros marks an empty slot
         if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
         if (!Place(slots_, d)) return false;
         ++count_;
@@ -76,7 +76,7 @@ class SeenFiles {
 
   private:
     struct Digest {
-        std::uint64_t High = 0, Low = 0;
+        std::uint32_t A = 0, B = 0, C = 0;
         bool operator==(const Digest&) const = default;
     };
 
@@ -123,12 +123,13 @@ class SeenFiles {
         h2 = Mix(h2);
         h1 += h2;
         h2 += h1;
-        return {h1, h2};
+        return {std::uint32_t(h1), std::uint32_t(h1 >> 32), std::uint32_t(h2)};
     }
     // Open addressing, linear probing; false when the digest is there already.
+    static_assert(sizeof(Digest) == 12);
     static bool Place(std::vector<Digest>& slots, const Digest& d) {
         const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = d.Low & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = d.A & mask;; i = (i + 1) & mask) {
             if (slots[i] == d) return false;
             if (slots[i] == Digest{}) {
                 slots[i] = d;
@@ -248,7 +249,8 @@ class BatchReader {
                         try {
                             // The content and its time from the same open file (a file replaced
                             // meanwhile is read again when it is recorded).
-                            batch.Entries.push_back(ReadVersionedEntry(pending[i].Path));
+                            batch.Entries.push_back(
+                                ReadVersionedEntry(pending[i].Path, pending[i].Canonical));
                         } catch (const SubjectFileError& e) {
                             batch.Problems.push_back(e.what());
                         }

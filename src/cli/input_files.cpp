@@ -129,12 +129,31 @@ class Walker {
         }
     }
 
+    // What the list holds so far, up to `size` bytes; 0 at its end or on failure. A pipe's names are
+    // taken as they come, not once a whole buffer of them has been written.
+    static std::size_t ReadSome(std::FILE* file, char* buffer, std::size_t size, bool& failed) {
+#ifndef _WIN32
+        for (;;) {
+            const ssize_t n = ::read(fileno(file), buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) break;
+        }
+        failed = true;
+        return 0;
+#else
+        const std::size_t n = std::fread(buffer, 1, size, file);
+        if (n == 0 && std::ferror(file) != 0) failed = true;
+        return n;
+#endif
+    }
+
     // Names ended by `separator`: a line feed, or a NUL byte, which no name can hold.
     void ReadLines(std::FILE* file, const std::string& shownName, char separator) {
         std::string line;
         char buffer[64 * 1024];
         std::size_t lineNumber = 0;
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bool failed = false;
+        for (std::size_t n; (n = ReadSome(file, buffer, sizeof buffer, failed)) > 0;) {
             for (std::size_t start = 0; start < n;) {
                 const char* newline =
                     static_cast<const char*>(std::memchr(buffer + start, separator, n - start));
@@ -150,8 +169,7 @@ class Walker {
                 line.clear();
             }
         }
-        if (std::ferror(file) != 0)
-            return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
+        if (failed) return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
         if (!line.empty()) Line(line, separator);
     }
 

@@ -77,6 +77,8 @@ struct VersionedEntry {
 // content. Throws SubjectFileError. RecordManyWithVersions reads such a file again when it has changed
 // by the time it is recorded.
 VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath);
+// The same for a file whose canonical path the caller knows already (from a walk of its folder).
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath, const std::string& canonicalPath);
 
 // What a batch recorded: the files the database refused, and how many versions it kept.
 struct RecordedBatch {
