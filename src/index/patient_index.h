@@ -254,6 +254,7 @@ class PatientIndex {
     std::unique_ptr<QSqlQuery> storedStamps_;  // UnchangedFiles' look-up
     std::unique_ptr<QSqlQuery> touch_;         // RecordUnchanged, one row
     std::unique_ptr<QSqlQuery> touchMany_;     // UpsertWidth rows
+    std::unique_ptr<QSqlQuery> touchAll_;      // any number of rows (PostgreSQL)
     std::unique_ptr<QSqlQuery> removeOld_;
     std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
     std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once
