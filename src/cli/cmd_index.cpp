@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string_view>
@@ -176,7 +177,106 @@ class FileNames {
     std::string clean_, resolved_;
 };
 
-// Walks the files and reads the changed ones into rows on a thread of its own, up to two batches ahead
+// Walks the files named, folders and lists on a thread of its own, a chunk of new files at a time: a
+// walk over unchanged files costs about as much as looking their stamps up, which the reader does
+// meanwhile.
+class FileWalk {
+  public:
+    struct Chunk {
+        std::vector<PatientIndex::FileToCheck> Files;  // each met for the first time
+        std::vector<std::string> Missing;              // the names of nothing met meanwhile
+        std::vector<std::string> WalkProblems;         // the folders and lists that could not be used
+        std::size_t Unlisted = 0;                      // names of nothing beyond those, counted only
+        bool Last = false;
+    };
+    static constexpr std::size_t ChunkSize = 500;
+
+    explicit FileWalk(const InputSources& sources)
+        : sources_(sources), thread_([this](const std::stop_token& stop) { Walk(stop); }) {}
+
+    // The next chunk, waiting for it; none when `stop` is requested meanwhile. What stopped the walk
+    // (out of memory) is thrown here.
+    std::optional<Chunk> Next(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return !ready_.empty() || failure_; })) return std::nullopt;
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        Chunk chunk = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return chunk;
+    }
+
+  private:
+    static constexpr std::size_t ChunksAhead = 4;
+    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
+    // of them must not fill the memory.
+    static constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
+
+    struct Stopped {};  // thrown out of the walk when the run no longer wants its files
+
+    void Walk(const std::stop_token& stop) {
+        try {
+            SeenFiles seen;
+            FileNames names;
+            Chunk chunk;
+            chunk.Files.reserve(ChunkSize);
+            std::size_t missingBytes = 0;
+            VisitExistingInputFilesWithStatus(
+                sources_,
+                [&](const fs::path& file, const WalkedFile& walked) {
+                    if (stop.stop_requested()) throw Stopped{};
+                    PatientIndex::FileToCheck found = names.Of(file, walked);
+                    // A file named again is dropped as it comes, so a list naming one file endlessly
+                    // does not grow the run either.
+                    if (!seen.Insert(found.Path)) return;
+                    chunk.Files.push_back(std::move(found));
+                    if (chunk.Files.size() < ChunkSize) return;
+                    if (!Hand(std::move(chunk), stop)) throw Stopped{};
+                    chunk = Chunk();
+                    chunk.Files.reserve(ChunkSize);
+                },
+                [&](const fs::path& file) {
+                    if (missingBytes >= MostMissingBytes) {
+                        ++chunk.Unlisted;
+                        return;
+                    }
+                    try {
+                        LoadSubjectFile(file.string());
+                    } catch (const SubjectFileError& e) {
+                        chunk.Missing.emplace_back(e.what());
+                        missingBytes += chunk.Missing.back().size();
+                    }
+                },
+                [&](const InputProblem& problem) { chunk.WalkProblems.push_back(problem); });
+            chunk.Last = true;
+            Hand(std::move(chunk), stop);
+        } catch (const Stopped&) {
+            // The run ended without wanting the rest.
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+        }
+    }
+
+    // Queues a chunk once fewer than ChunksAhead wait; false when the run stopped meanwhile.
+    bool Hand(Chunk&& chunk, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return ready_.size() < ChunksAhead; })) return false;
+        ready_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+
+    const InputSources& sources_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Chunk> ready_;
+    std::exception_ptr failure_;
+    std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
+};
+
+// Reads the changed files of the walk into rows on a thread of its own, up to two batches ahead
 // of the batch being recorded: reading a file and making its row cost about a third of a run, which the
 // database's time covers. Only a batch of files is held at a time, whatever the number of files. A
 // file whose stamp equals its row's is not opened at all: a run over unchanged files only looks at them.
@@ -194,7 +294,7 @@ class BatchReader {
     };
 
     BatchReader(const InputSources& sources, const IndexSettings& settings, Progress& progress)
-        : sources_(sources),
+        : walk_(sources),
           settings_(settings),
           progress_(progress),
           thread_([this](const std::stop_token& stop) { Read(stop); }) {}
@@ -216,29 +316,29 @@ class BatchReader {
 
   private:
     static constexpr std::size_t BatchesAhead = 2;
-    static constexpr std::size_t LookupSize = 500;  // files whose stamps are looked up together
-    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
-    // of them must not fill the memory.
-    static constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
-
-    struct Stopped {};  // thrown out of the walk when the run no longer wants its files
 
     void Read(const std::stop_token& stop) {
         try {
             // A connection of its own: one serves only the thread that opened it.
             PatientIndex stamps(settings_);
-            SeenFiles seen;
-            FileNames names;
             Batch batch;
             batch.Entries.reserve(RecordBatchSize);
-            std::size_t done = 0, missingBytes = 0;
-            std::vector<PatientIndex::FileToCheck> pending;
-            pending.reserve(LookupSize);
-            // The files met so far, looked up together; the changed ones read.
-            const auto lookUp = [&] {
-                std::vector<std::string> unchanged = stamps.UnchangedFiles(pending);
-                for (std::size_t i = 0; i < pending.size(); ++i) {
-                    if (stop.stop_requested()) throw Stopped{};  // the run failed: nothing more is wanted
+            std::size_t done = 0;
+            for (bool last = false; !last;) {
+                std::optional<FileWalk::Chunk> chunk = walk_.Next(stop);
+                if (!chunk) return;  // the run failed: nothing more is wanted
+                last = chunk->Last;
+                for (const auto& [to, from] : {std::pair{&batch.Missing, &chunk->Missing},
+                                               std::pair{&batch.WalkProblems, &chunk->WalkProblems}})
+                    to->insert(to->end(), std::make_move_iterator(from->begin()),
+                               std::make_move_iterator(from->end()));
+                batch.Unlisted += chunk->Unlisted;
+                const std::vector<PatientIndex::FileToCheck>& files = chunk->Files;
+                // The files of a chunk looked up together; the changed ones read.
+                std::vector<std::string> unchanged =
+                    countOnly_ ? std::vector<std::string>() : stamps.UnchangedFiles(files);
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    if (stop.stop_requested()) return;
                     if (countOnly_) {
                         progress_.Step(++done);
                         continue;
@@ -249,56 +349,23 @@ class BatchReader {
                         try {
                             // The content and its time from the same open file (a file replaced
                             // meanwhile is read again when it is recorded).
-                            batch.Entries.push_back(
-                                ReadVersionedEntry(pending[i].Path, pending[i].Canonical));
+                            batch.Entries.push_back(ReadVersionedEntry(files[i].Path, files[i].Canonical));
                         } catch (const SubjectFileError& e) {
                             batch.Problems.push_back(e.what());
                         }
                     }
                     if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
                         batch.Done = done;
-                        if (!Hand(std::move(batch), stop)) throw Stopped{};
+                        if (!Hand(std::move(batch), stop)) return;
                         batch = Batch();
                         batch.Entries.reserve(RecordBatchSize);
                     }
                     progress_.Step(++done);
                 }
-                pending.clear();
-            };
-            VisitExistingInputFilesWithStatus(
-                sources_,
-                [&](const fs::path& file, const WalkedFile& walked) {
-                    if (stop.stop_requested()) throw Stopped{};
-                    PatientIndex::FileToCheck found = names.Of(file, walked);
-                    // A file named again is dropped as it comes, so a list naming one file endlessly
-                    // does not grow the run either.
-                    if (!seen.Insert(found.Path)) return;
-                    if (countOnly_) {
-                        ++done;
-                        return;
-                    }
-                    pending.push_back(std::move(found));
-                    if (pending.size() == LookupSize) lookUp();
-                },
-                [&](const fs::path& file) {
-                    if (missingBytes >= MostMissingBytes) {
-                        ++batch.Unlisted;
-                        return;
-                    }
-                    try {
-                        LoadSubjectFile(file.string());
-                    } catch (const SubjectFileError& e) {
-                        batch.Missing.emplace_back(e.what());
-                        missingBytes += batch.Missing.back().size();
-                    }
-                },
-                [&](const InputProblem& problem) { batch.WalkProblems.push_back(problem); });
-            lookUp();
+            }
             batch.Done = done;
             batch.Last = true;
             Hand(std::move(batch), stop);
-        } catch (const Stopped&) {
-            // The run ended without wanting the rest.
         } catch (...) {
             const std::lock_guard lock(mutex_);
             failure_ = std::current_exception();
@@ -315,7 +382,7 @@ class BatchReader {
         return true;
     }
 
-    const InputSources& sources_;
+    FileWalk walk_;  // stopped and joined after the reader, which takes its chunks
     const IndexSettings settings_;
     Progress& progress_;  // the reader's alone until its last batch is handed over
     std::atomic<bool> countOnly_{false};
