@@ -61,8 +61,8 @@ class Progress {
 
 // The files a run met, each by a 96-bit digest of its absolute, clean name: a file reached twice (two
 // spellings of a folder, a list naming a file of a folder also given) is recorded once, in 12 bytes a
-// file (24 to 48 with the table's room) instead of its name. Two names sharing a digest would leave the
-// second one out as met already; with 96 bits the odds are about 1 in 10^17 for a million files.
+// file (16 to 32 with the room the table keeps free) instead of its name. Two names sharing a digest would
+// leave the second one out as met already; with 96 bits the odds are about 1 in 10^17 for a million files.
 class SeenFiles {
   public:
     // True when the name was not met before.
@@ -289,7 +289,7 @@ class BatchReader {
         std::vector<std::string> WalkProblems;  // the folders and lists that could not be used, likewise
         std::vector<std::string> Unchanged;     // the files not read, their rows being up to date
         std::size_t Done = 0;      // files met before the one that filled the batch (all, at the end)
-        std::size_t Unlisted = 0;  // names of nothing beyond those listed, counted only (at the end)
+        std::size_t Unlisted = 0;  // names of nothing beyond those listed, met since the batch before
         bool Last = false;
     };
 
