@@ -10,16 +10,19 @@
 #include "index/patient_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -39,40 +42,259 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Progress goes to a terminal only, so that a log of the run holds just the problems.
+// Progress goes to a terminal only, so that a log of the run holds just the problems. The files are
+// counted as they are met: the run never holds the whole list, so there is no total to show.
 class Progress {
   public:
-    explicit Progress(std::size_t total) : total_(total), shown_(KESTO_ISATTY(2) != 0) {}
+    Progress() : shown_(KESTO_ISATTY(2) != 0) {}
     void Step(std::size_t done) {
         // Every file would make the terminal the slowest part of a large run.
-        if (shown_ && (done % 64 == 0 || done == total_))
-            std::fprintf(stderr, "\rindexing %zu of %zu subject files", done, total_);
+        if (shown_ && done % 64 == 0) std::fprintf(stderr, "\rindexing %zu subject files", done);
     }
-    void Finish() {
-        if (shown_ && total_ > 0) std::fprintf(stderr, "\n");
+    void Finish(std::size_t done) {
+        if (shown_ && done > 0) std::fprintf(stderr, "\rindexing %zu subject files\n", done);
     }
 
   private:
-    std::size_t total_;
     bool shown_;
 };
 
-// Reads the subject files and makes their rows on a thread of its own, up to two batches ahead of the
-// batch being recorded: reading a file and making its row cost about a third of a run, which the
-// database's time now covers. Batches are cut where the run cut them when it read them itself. A file
-// whose stamp equals its row's is not opened at all: a run over unchanged files only looks at them.
+// The files a run met, each by a 96-bit digest of its absolute, clean name: a file reached twice (two
+// spellings of a folder, a list naming a file of a folder also given) is recorded once, in 12 bytes a
+// file (16 to 32 with the room the table keeps free) instead of its name. Two names sharing a digest would
+// leave the second one out as met already; with 96 bits the odds are about 1 in 10^17 for a million files.
+class SeenFiles {
+  public:
+    // True when the name was not met before.
+    bool Insert(std::string_view name) {
+        Digest d = DigestOf(name);
+        if (d == Digest{}) d.C = 1;  // all zeros marks an empty slot
+        if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
+        if (!Place(slots_, d)) return false;
+        ++count_;
+        return true;
+    }
+
+  private:
+    struct Digest {
+        std::uint32_t A = 0, B = 0, C = 0;
+        bool operator==(const Digest&) const = default;
+    };
+
+    static std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static std::uint64_t Mix(std::uint64_t k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ULL;
+        return k ^ (k >> 33);
+    }
+    // Two 64-bit lanes over 16-byte blocks, each block's words multiplied, rotated and fed into both.
+    static Digest DigestOf(std::string_view s) {
+        constexpr std::uint64_t C1 = 0x87c37b91114253d5ULL, C2 = 0x4cf5ad432745937fULL;
+        std::uint64_t h1 = 0x9e3779b97f4a7c15ULL, h2 = 0x6a09e667f3bcc909ULL;
+        const auto word = [&](std::size_t at, std::size_t n) {
+            std::uint64_t w = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                w |= std::uint64_t(static_cast<unsigned char>(s[at + i])) << (8 * i);
+            return w;
+        };
+        const auto feed = [&](std::uint64_t k1, std::uint64_t k2) {
+            h1 ^= Rotl(k1 * C1, 31) * C2;
+            h1 = (Rotl(h1, 27) + h2) * 5 + 0x52dce729;
+            h2 ^= Rotl(k2 * C2, 33) * C1;
+            h2 = (Rotl(h2, 31) + h1) * 5 + 0x38495ab5;
+        };
+        std::size_t at = 0;
+        for (; at + 16 <= s.size(); at += 16) feed(word(at, 8), word(at + 8, 8));
+        const std::size_t rest = s.size() - at;
+        // The tail, and a marker byte after it, so that names differing by trailing zeros differ.
+        std::uint64_t k1 = word(at, std::min<std::size_t>(rest, 8));
+        std::uint64_t k2 = rest > 8 ? word(at + 8, rest - 8) : 0;
+        if (rest < 8)
+            k1 |= std::uint64_t{0x80} << (8 * rest);
+        else
+            k2 |= std::uint64_t{0x80} << (8 * (rest - 8));
+        feed(k1, k2);
+        h1 ^= s.size();
+        h2 ^= s.size();
+        h1 += h2;
+        h2 += h1;
+        h1 = Mix(h1);
+        h2 = Mix(h2);
+        h1 += h2;
+        h2 += h1;
+        return {std::uint32_t(h1), std::uint32_t(h1 >> 32), std::uint32_t(h2)};
+    }
+    // Open addressing, linear probing; false when the digest is there already.
+    static_assert(sizeof(Digest) == 12);
+    static bool Place(std::vector<Digest>& slots, const Digest& d) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = d.A & mask;; i = (i + 1) & mask) {
+            if (slots[i] == d) return false;
+            if (slots[i] == Digest{}) {
+                slots[i] = d;
+                return true;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<Digest> larger(slots_.empty() ? 1024 : 2 * slots_.size());
+        for (const Digest& d : slots_)
+            if (!(d == Digest{})) Place(larger, d);
+        slots_ = std::move(larger);
+    }
+
+    std::vector<Digest> slots_;
+    std::size_t count_ = 0;
+};
+
+// The absolute, clean name of each file met, and the canonical one where the walk of its folder tells
+// it: a folder's files share its clean and resolved names, made once for the folder instead of once
+// for each file.
+class FileNames {
+  public:
+    PatientIndex::FileToCheck Of(const fs::path& file, const WalkedFile& walked) {
+        if (!walked.Known) return {AbsoluteCleanPath(Utf8FromPath(file)), {}, std::nullopt};
+        if (file.parent_path().native() != folder_) {
+            folder_ = file.parent_path().native();
+            clean_ = AbsoluteCleanPath(Utf8FromPath(file.parent_path()));
+            resolved_ = CanonicalPath(clean_);
+        }
+        const std::string name = Utf8FromPath(file.filename());
+        PatientIndex::FileToCheck found{Joined(clean_, name), {}, std::nullopt};
+        // A link is resolved on its own; the folder's resolved name is the file's folder otherwise.
+        if (!walked.Link) found.Canonical = Joined(resolved_, name);
+        found.Now = FileStamp{walked.ModifiedNs, walked.Size, walked.Device, walked.Inode};
+        return found;
+    }
+
+  private:
+    static std::string Joined(const std::string& folder, const std::string& name) {
+        return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    }
+    fs::path::string_type folder_;
+    std::string clean_, resolved_;
+};
+
+// Walks the files named, folders and lists on a thread of its own, a chunk of new files at a time: a
+// walk over unchanged files costs about as much as looking their stamps up, which the reader does
+// meanwhile.
+class FileWalk {
+  public:
+    struct Chunk {
+        std::vector<PatientIndex::FileToCheck> Files;  // each met for the first time
+        std::vector<std::string> Missing;              // the names of nothing met meanwhile
+        std::vector<std::string> WalkProblems;         // the folders and lists that could not be used
+        std::size_t Unlisted = 0;                      // names of nothing beyond those, counted only
+        bool Last = false;
+    };
+    static constexpr std::size_t ChunkSize = 500;
+
+    explicit FileWalk(const InputSources& sources)
+        : sources_(sources), thread_([this](const std::stop_token& stop) { Walk(stop); }) {}
+
+    // The next chunk, waiting for it; none when `stop` is requested meanwhile. What stopped the walk
+    // (out of memory) is thrown here.
+    std::optional<Chunk> Next(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return !ready_.empty() || failure_; })) return std::nullopt;
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        Chunk chunk = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return chunk;
+    }
+
+  private:
+    static constexpr std::size_t ChunksAhead = 4;
+    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
+    // of them must not fill the memory.
+    static constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
+
+    struct Stopped {};  // thrown out of the walk when the run no longer wants its files
+
+    void Walk(const std::stop_token& stop) {
+        try {
+            SeenFiles seen;
+            FileNames names;
+            Chunk chunk;
+            chunk.Files.reserve(ChunkSize);
+            std::size_t missingBytes = 0;
+            VisitExistingInputFilesWithStatus(
+                sources_,
+                [&](const fs::path& file, const WalkedFile& walked) {
+                    if (stop.stop_requested()) throw Stopped{};
+                    PatientIndex::FileToCheck found = names.Of(file, walked);
+                    // A file named again is dropped as it comes, so a list naming one file endlessly
+                    // does not grow the run either.
+                    if (!seen.Insert(found.Path)) return;
+                    chunk.Files.push_back(std::move(found));
+                    if (chunk.Files.size() < ChunkSize) return;
+                    if (!Hand(std::move(chunk), stop)) throw Stopped{};
+                    chunk = Chunk();
+                    chunk.Files.reserve(ChunkSize);
+                },
+                [&](const fs::path& file) {
+                    if (missingBytes >= MostMissingBytes) {
+                        ++chunk.Unlisted;
+                        return;
+                    }
+                    try {
+                        LoadSubjectFile(file.string());
+                    } catch (const SubjectFileError& e) {
+                        chunk.Missing.emplace_back(e.what());
+                        missingBytes += chunk.Missing.back().size();
+                    }
+                },
+                [&](const InputProblem& problem) { chunk.WalkProblems.push_back(problem); });
+            chunk.Last = true;
+            Hand(std::move(chunk), stop);
+        } catch (const Stopped&) {
+            // The run ended without wanting the rest.
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+        }
+    }
+
+    // Queues a chunk once fewer than ChunksAhead wait; false when the run stopped meanwhile.
+    bool Hand(Chunk&& chunk, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return ready_.size() < ChunksAhead; })) return false;
+        ready_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+
+    const InputSources& sources_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Chunk> ready_;
+    std::exception_ptr failure_;
+    std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
+};
+
+// Reads the changed files of the walk into rows on a thread of its own, up to two batches ahead
+// of the batch being recorded: reading a file and making its row cost about a third of a run, which the
+// database's time covers. Only a batch of files is held at a time, whatever the number of files. A
+// file whose stamp equals its row's is not opened at all: a run over unchanged files only looks at them.
 class BatchReader {
   public:
     struct Batch {
         std::vector<VersionedEntry> Entries;
-        std::vector<std::string> Problems;   // the files met since the batch before that could not be read
-        std::vector<std::string> Unchanged;  // the files not read, their rows being up to date
-        std::size_t Done = 0;  // files read before the one that filled the batch (all, at the end)
+        std::vector<std::string> Problems;      // the files met since the batch before that could not be read
+        std::vector<std::string> Missing;       // the names of nothing met since the batch before
+        std::vector<std::string> WalkProblems;  // the folders and lists that could not be used, likewise
+        std::vector<std::string> Unchanged;     // the files not read, their rows being up to date
+        std::size_t Done = 0;      // files met before the one that filled the batch (all, at the end)
+        std::size_t Unlisted = 0;  // names of nothing beyond those listed, met since the batch before
         bool Last = false;
     };
 
-    BatchReader(const std::vector<std::string>& files, const IndexSettings& settings, Progress& progress)
-        : files_(files),
+    BatchReader(const InputSources& sources, const IndexSettings& settings, Progress& progress)
+        : walk_(sources),
           settings_(settings),
           progress_(progress),
           thread_([this](const std::stop_token& stop) { Read(stop); }) {}
@@ -88,9 +310,12 @@ class BatchReader {
         return batch;
     }
 
+    // From now on the files are only counted, not read: the run stops, and says how many were not tried.
+    // The last batch's Done is then the number of files.
+    void CountOnly() { countOnly_ = true; }
+
   private:
     static constexpr std::size_t BatchesAhead = 2;
-    static constexpr std::size_t LookupSize = 500;  // files whose stamps are looked up together
 
     void Read(const std::stop_token& stop) {
         try {
@@ -99,32 +324,44 @@ class BatchReader {
             Batch batch;
             batch.Entries.reserve(RecordBatchSize);
             std::size_t done = 0;
-            std::vector<std::string> unchanged;
-            for (const std::string& path : files_) {
-                if (stop.stop_requested()) return;  // the run failed: nothing more is wanted
-                if (done % LookupSize == 0) {
-                    const auto from = files_.begin() + std::ptrdiff_t(done);
-                    unchanged = stamps.UnchangedFiles(
-                        {from, from + std::ptrdiff_t(std::min(LookupSize, files_.size() - done))});
-                }
-                if (std::string& canonical = unchanged[done % LookupSize]; !canonical.empty()) {
-                    batch.Unchanged.push_back(std::move(canonical));
-                } else {
-                    try {
-                        // The content and its time from the same open file (a file replaced meanwhile
-                        // is read again when it is recorded).
-                        batch.Entries.push_back(ReadVersionedEntry(path));
-                    } catch (const SubjectFileError& e) {
-                        batch.Problems.push_back(e.what());
+            for (bool last = false; !last;) {
+                std::optional<FileWalk::Chunk> chunk = walk_.Next(stop);
+                if (!chunk) return;  // the run failed: nothing more is wanted
+                last = chunk->Last;
+                for (const auto& [to, from] : {std::pair{&batch.Missing, &chunk->Missing},
+                                               std::pair{&batch.WalkProblems, &chunk->WalkProblems}})
+                    to->insert(to->end(), std::make_move_iterator(from->begin()),
+                               std::make_move_iterator(from->end()));
+                batch.Unlisted += chunk->Unlisted;
+                const std::vector<PatientIndex::FileToCheck>& files = chunk->Files;
+                // The files of a chunk looked up together; the changed ones read.
+                std::vector<std::string> unchanged =
+                    countOnly_ ? std::vector<std::string>() : stamps.UnchangedFiles(files);
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    if (stop.stop_requested()) return;
+                    if (countOnly_) {
+                        progress_.Step(++done);
+                        continue;
                     }
+                    if (!unchanged[i].empty()) {
+                        batch.Unchanged.push_back(std::move(unchanged[i]));
+                    } else {
+                        try {
+                            // The content and its time from the same open file (a file replaced
+                            // meanwhile is read again when it is recorded).
+                            batch.Entries.push_back(ReadVersionedEntry(files[i].Path, files[i].Canonical));
+                        } catch (const SubjectFileError& e) {
+                            batch.Problems.push_back(e.what());
+                        }
+                    }
+                    if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
+                        batch.Done = done;
+                        if (!Hand(std::move(batch), stop)) return;
+                        batch = Batch();
+                        batch.Entries.reserve(RecordBatchSize);
+                    }
+                    progress_.Step(++done);
                 }
-                if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
-                    batch.Done = done;
-                    if (!Hand(std::move(batch), stop)) return;
-                    batch = Batch();
-                    batch.Entries.reserve(RecordBatchSize);
-                }
-                progress_.Step(++done);
             }
             batch.Done = done;
             batch.Last = true;
@@ -145,9 +382,10 @@ class BatchReader {
         return true;
     }
 
-    const std::vector<std::string>& files_;
+    FileWalk walk_;  // stopped and joined after the reader, which takes its chunks
     const IndexSettings settings_;
     Progress& progress_;  // the reader's alone until its last batch is handed over
+    std::atomic<bool> countOnly_{false};
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<Batch> ready_;
@@ -171,78 +409,73 @@ int RunIndex(const Args& args) {
                                parsed.Values("--files-from0")};
     if (sources.Empty()) throw UsageProblem("name at least one subject file or folder");
 
-    // The whole list first: the progress counts it, and a file reached twice (two spellings of a
-    // folder, a list naming a file of a folder also given) is recorded once.
+    // Listed in this order: the names of nothing, the folders and lists that could not be used, then
+    // the files that could not be read or recorded, as they came.
     struct {
-        std::vector<std::string> Files;
-        std::vector<std::string> Problems;
-        std::size_t MissingBytes = 0;  // of the problems of names of nothing listed so far
-        std::size_t Unlisted = 0;      // names of nothing beyond those, counted only
-    } found;
-    // Names of nothing are noted as they come, and only the first megabyte of them: an endless list
-    // of them must not fill the memory.
-    constexpr std::size_t MostMissingBytes = std::size_t{1} << 20;
-    // A file named again is dropped as it comes, so a list naming one file endlessly does not grow either.
-    std::set<std::string> files;
-    std::vector<std::string> walkProblems;
-    VisitExistingInputFiles(
-        sources, [&files](const fs::path& file) { files.insert(AbsoluteCleanPath(Utf8FromPath(file))); },
-        [&found](const fs::path& file) {
-            if (found.MissingBytes >= MostMissingBytes) {
-                ++found.Unlisted;
-                return;
-            }
-            try {
-                LoadSubjectFile(file.string());
-            } catch (const SubjectFileError& e) {
-                found.Problems.emplace_back(e.what());
-                found.MissingBytes += found.Problems.back().size();
-            }
-        },
-        [&walkProblems](const InputProblem& problem) { walkProblems.push_back(problem); });
-    found.Problems.insert(found.Problems.end(), walkProblems.begin(), walkProblems.end());
-    // Moved over one name at a time, so that the set and a copy of every name are never held at once.
-    found.Files.reserve(files.size());
-    while (!files.empty()) found.Files.push_back(std::move(files.extract(files.begin()).value()));
-
+        std::vector<std::string> Missing, Walk, Files;
+        std::size_t Unlisted = 0;  // names of nothing beyond those listed, counted only
+    } problems;
+    const auto take = [&](BatchReader::Batch& batch) {
+        for (const auto& [to, from] :
+             {std::pair{&problems.Missing, &batch.Missing}, std::pair{&problems.Walk, &batch.WalkProblems},
+              std::pair{&problems.Files, &batch.Problems}})
+            to->insert(to->end(), std::make_move_iterator(from->begin()),
+                       std::make_move_iterator(from->end()));
+        problems.Unlisted += batch.Unlisted;
+    };
     try {
         const IndexSettings settings = ReadIndexSettings(ini);
         PatientIndex index(settings);
-        Progress progress(found.Files.size());
+        Progress progress;
         std::size_t recorded = 0;
         // Content that no version of its file holds yet is kept as a version: the first run keeps a
         // baseline of every file, later runs what changed elsewhere.
-        BatchReader reader(found.Files, settings, progress);
+        BatchReader reader(sources, settings, progress);
         // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
-        // database that refuses every row of a batch is failing as a whole, and the run stops there.
+        // database that refuses every row of a batch is failing as a whole, and the run stops there,
+        // once the files left are counted.
         const auto refusedOf = [&](const BatchReader::Batch& batch, std::size_t tried,
                                    std::vector<RecordProblem> refused) {
-            if (tried > 1 && refused.size() == tried)
-                throw std::runtime_error(
-                    refused.front().Reason + " (and so every file of a batch of " + std::to_string(tried) +
-                    "; " + std::to_string(found.Files.size() - batch.Done) + " more not tried)");
-            for (const RecordProblem& problem : refused) found.Problems.push_back(problem.Reason);
+            if (tried > 1 && refused.size() == tried) {
+                reader.CountOnly();
+                std::size_t all = batch.Done;
+                for (bool last = batch.Last; !last;) {
+                    const BatchReader::Batch rest = reader.Next();
+                    all = rest.Done;
+                    last = rest.Last;
+                }
+                throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
+                                         std::to_string(tried) + "; " + std::to_string(all - batch.Done) +
+                                         " more not tried)");
+            }
+            for (const RecordProblem& problem : refused) problems.Files.push_back(problem.Reason);
             recorded += tried - refused.size();
         };
         for (;;) {
-            const BatchReader::Batch batch = reader.Next();
-            found.Problems.insert(found.Problems.end(), batch.Problems.begin(), batch.Problems.end());
+            BatchReader::Batch batch = reader.Next();
+            take(batch);
             const VersionStamp stamp = StampNow(VersionKind::Index);
             refusedOf(batch, batch.Entries.size(),
                       index.RecordManyWithVersions(batch.Entries, stamp).Problems);
             refusedOf(batch, batch.Unchanged.size(), index.RecordUnchanged(batch.Unchanged, stamp.SavedAt));
-            if (batch.Last) break;
+            if (batch.Last) {
+                progress.Finish(batch.Done);
+                break;
+            }
         }
-        progress.Finish();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
         PrintProblem(PathForDisplay(e.what()));
         return 1;
     }
-    if (found.Problems.empty()) return 0;
+    std::vector<std::string> all;
+    for (auto* list : {&problems.Missing, &problems.Walk, &problems.Files})
+        all.insert(all.end(), std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
+    if (all.empty()) return 0;
     std::string list = "these could not be read:";
-    for (const std::string& p : found.Problems) list += "\n  " + PathForDisplay(p);
-    if (found.Unlisted > 0) list += "\n  and " + std::to_string(found.Unlisted) + " more names of no file";
+    for (const std::string& p : all) list += "\n  " + PathForDisplay(p);
+    if (problems.Unlisted > 0)
+        list += "\n  and " + std::to_string(problems.Unlisted) + " more names of no file";
     PrintProblem(list);
     return 1;
 }

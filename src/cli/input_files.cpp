@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,25 +25,36 @@ namespace {
 // than this means the "list" is not a list of names, for example a device that never sends a newline.
 constexpr std::size_t LongestListLine = std::size_t{64} * 1024;
 
-// What the list holds now, up to `size` bytes (0 at its end, -1 with errno on an error): a pipe's names
-// are taken as they arrive, not a whole buffer's worth at a time, so a command works through a list
-// that is still being written.
-long long ReadAvailable(std::FILE* file, char* buffer, std::size_t size) {
-    for (;;) {
-#ifdef _WIN32
-        const long long n = _read(_fileno(file), buffer, static_cast<unsigned>(size));
-#else
-        const long long n = read(fileno(file), buffer, size);
-#endif
-        if (n >= 0 || errno != EINTR) return n;
-    }
+using FileWithStatus = std::function<void(const fs::path&, const WalkedFile&)>;
+
+#ifndef _WIN32
+// The status of a folder's entry, looked up in the open folder: one step of a path, not all of them.
+// A link is followed for the file's own stamp.
+WalkedFile StatusInFolder(int folder, const fs::path& entry, bool link) {
+    WalkedFile walked;
+    struct stat st {};
+    if (folder < 0 || ::fstatat(folder, entry.filename().c_str(), &st, link ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return walked;
+    walked.Known = true;
+    walked.Link = link;
+    walked.ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    walked.Size = static_cast<long long>(st.st_size);
+    walked.Device = static_cast<long long>(st.st_dev);
+    walked.Inode = static_cast<long long>(st.st_ino);
+    return walked;
 }
+#endif
 
 class Walker {
   public:
     Walker(const std::function<void(const fs::path&)>& onFile,
            const std::function<void(const InputProblem&)>& onProblem)
         : onFile_(onFile), onProblem_(onProblem) {}
+    // A walk that tells onWalked what each folder's entry says of its file.
+    Walker(const std::function<void(const fs::path&)>& onFile, const FileWithStatus& onWalked,
+           const std::function<void(const InputProblem&)>& onProblem)
+        : onFile_(onFile), onWalked_(&onWalked), onProblem_(onProblem) {}
 
     // A name given by the user: a folder is walked, anything else is a file to read. A folder without
     // a single subject file is most likely the wrong one, and is reported like a missing file.
@@ -86,16 +99,52 @@ class Walker {
                   [](const fs::directory_entry& a, const fs::directory_entry& b) {
                       return a.path().native() < b.path().native();
                   });
+#ifndef _WIN32
+        // Closed however the walk leaves the folder (a callback may throw to end it).
+        const struct Handle {
+            int Fd;
+            ~Handle() {
+                if (Fd >= 0) ::close(Fd);
+            }
+        } handle{onWalked_ != nullptr ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1};
+#endif
         for (const fs::directory_entry& entry : entries) {
             std::error_code typeError;
             // A link to a folder is not followed, so a link back up cannot make the walk endless.
-            if (!entry.is_symlink(typeError) && entry.is_directory(typeError))
+            const bool link = entry.is_symlink(typeError);
+            if (!link && entry.is_directory(typeError))
                 Folder(entry.path());
             else if (IsSubjectFileName(entry.path()) && entry.is_regular_file(typeError)) {
                 ++found_;
-                onFile_(entry.path());
+                if (onWalked_ == nullptr) {
+                    onFile_(entry.path());
+                    continue;
+                }
+#ifndef _WIN32
+                (*onWalked_)(entry.path(), StatusInFolder(handle.Fd, entry.path(), link));
+#else
+                (*onWalked_)(entry.path(), WalkedFile{});
+#endif
             }
         }
+    }
+
+    // What the list holds so far, up to `size` bytes; 0 at its end or on failure. A pipe's names are
+    // taken as they come, not once a whole buffer of them has been written.
+    static std::size_t ReadSome(std::FILE* file, char* buffer, std::size_t size, bool& failed) {
+#ifndef _WIN32
+        for (;;) {
+            const ssize_t n = ::read(fileno(file), buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) break;
+        }
+        failed = true;
+        return 0;
+#else
+        const std::size_t n = std::fread(buffer, 1, size, file);
+        if (n == 0 && std::ferror(file) != 0) failed = true;
+        return n;
+#endif
     }
 
     // Names ended by `separator`: a line feed, or a NUL byte, which no name can hold.
@@ -103,9 +152,8 @@ class Walker {
         std::string line;
         char buffer[64 * 1024];
         std::size_t lineNumber = 0;
-        long long got = 0;
-        while ((got = ReadAvailable(file, buffer, sizeof buffer)) > 0) {
-            const auto n = static_cast<std::size_t>(got);
+        bool failed = false;
+        for (std::size_t n; (n = ReadSome(file, buffer, sizeof buffer, failed)) > 0;) {
             for (std::size_t start = 0; start < n;) {
                 const char* newline =
                     static_cast<const char*>(std::memchr(buffer + start, separator, n - start));
@@ -121,7 +169,7 @@ class Walker {
                 line.clear();
             }
         }
-        if (got < 0) return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
+        if (failed) return Problem("Cannot read the list " + shownName + ": " + std::strerror(errno) + ".");
         if (!line.empty()) Line(line, separator);
     }
 
@@ -132,6 +180,7 @@ class Walker {
     }
 
     const std::function<void(const fs::path&)>& onFile_;
+    const FileWithStatus* onWalked_ = nullptr;  // set: a folder's files go here instead of to onFile_
     const std::function<void(const InputProblem&)>& onProblem_;
     std::size_t found_ = 0;       // subject files handed on so far
     bool listingFailed_ = false;  // a folder of the one being walked could not be listed
@@ -169,6 +218,31 @@ void VisitExistingInputFiles(const InputSources& sources, const std::function<vo
                 onFile(file);
         },
         onProblem);
+}
+
+void VisitExistingInputFilesWithStatus(const InputSources& sources, const FileWithStatus& onFile,
+                                       const std::function<void(const fs::path&)>& onMissing,
+                                       const std::function<void(const InputProblem&)>& onProblem) {
+    // A named file is looked at as VisitExistingInputFiles looks at it; a folder's file the walk knows
+    // is there (it vanishing since is for the read to tell).
+    const std::function<void(const fs::path&)> named = [&](const fs::path& file) {
+        std::error_code ec;
+        const fs::file_type type = fs::symlink_status(file, ec).type();
+        if (ec || type == fs::file_type::not_found || type == fs::file_type::none)
+            onMissing(file);
+        else
+            onFile(file, WalkedFile{});
+    };
+    const FileWithStatus walked = [&](const fs::path& file, const WalkedFile& status) {
+        if (status.Known)
+            onFile(file, status);
+        else
+            named(file);
+    };
+    Walker walker(named, walked, onProblem);
+    for (const std::string& operand : sources.Operands) walker.Named(fs::path(operand));
+    for (const std::string& list : sources.Lists) walker.List(list, '\n');
+    for (const std::string& list : sources.NulLists) walker.List(list, '\0');
 }
 
 InputFiles CollectInputFiles(const InputSources& sources,

@@ -27,9 +27,9 @@ IndexEntry EntryFromRecord(const std::string& filePath, const SubjectRecord& rec
 namespace {
 
 IndexEntry EntryOf(const std::string& absoluteCleanPath, const SubjectRecord& record,
-                   const std::optional<FileStamp>& stamp) {
+                   const std::optional<FileStamp>& stamp, const std::string& canonicalPath = {}) {
     IndexEntry entry;
-    entry.FilePath = CanonicalPath(absoluteCleanPath);
+    entry.FilePath = canonicalPath.empty() ? CanonicalPath(absoluteCleanPath) : canonicalPath;
     if (entry.FilePath != absoluteCleanPath) entry.LinkPath = absoluteCleanPath;
     entry.Stamp = stamp;
     entry.PatientId = Utf8FromWindows1252(ReadTextField(record.SubjectId));
@@ -59,6 +59,12 @@ VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath) {
     FileStamp stamp;
     const SubjectRecord record = LoadSubjectWithStamp(absoluteCleanPath, stamp);
     return {EntryOf(absoluteCleanPath, record, stamp), record};
+}
+
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath, const std::string& canonicalPath) {
+    FileStamp stamp;
+    const SubjectRecord record = LoadSubjectWithStamp(absoluteCleanPath, stamp);
+    return {EntryOf(absoluteCleanPath, record, stamp, canonicalPath), record};
 }
 
 std::string UtcTimestampNow() {

@@ -219,6 +219,7 @@ void PatientIndex::Close() {
     storedStamps_.reset();
     touch_.reset();
     touchMany_.reset();
+    touchAll_.reset();
     removeOld_.reset();
     latestOfOne_.reset();
     latestOfMany_.reset();
@@ -465,19 +466,63 @@ QString StoredStampsStatement() {
            R"( AND NOT EXISTS (SELECT 1 FROM "KESTOVersions" AS o WHERE o."FilePath" = p.column3))";
 }
 
+// PostgreSQL: the same for a whole list at once, its paths and link paths as two text arrays (:v0, :v1).
+// Hundreds of parameters and a VALUES list of as many rows cost the server more to parse and plan
+// than the look-up itself.
+QString StoredStampsOfArraysStatement() {
+    QStringList columns;
+    for (const IndexColumn& c : StampColumns()) columns << QString(R"(s."%1")").arg(c.Name);
+    return "SELECT p.n - 1, " + columns.join(", ") + " FROM unnest(CAST(" + Placeholder(0) +
+           " AS text[]), CAST(" + Placeholder(1) +
+           R"( AS text[])) WITH ORDINALITY AS p(path, link, n))"
+           R"( JOIN "KESTOFileStamps" AS s ON s."FilePath" = p.path)"
+           R"( JOIN "KESTOData" AS d ON d."FilePath" = p.path WHERE d."Form" IS NOT NULL)"
+           R"( AND EXISTS (SELECT 1 FROM "KESTOVersions" AS v WHERE v."FilePath" = p.path))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOData" AS o WHERE o."FilePath" = p.link))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOFileStamps" AS o WHERE o."FilePath" = p.link))"
+           R"( AND NOT EXISTS (SELECT 1 FROM "KESTOVersions" AS o WHERE o."FilePath" = p.link))";
+}
+
+// A PostgreSQL array literal of texts, NULL for a null value.
+QString TextArray(const std::vector<QVariant>& values) {
+    QString array = "{";
+    for (const QVariant& value : values) {
+        if (array.size() > 1) array += ',';
+        if (value.isNull()) {
+            array += "NULL";
+            continue;
+        }
+        array += '"';
+        for (const QChar c : value.toString()) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
 }  // namespace
 
 std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths) {
-    std::vector<std::string> unchanged(absoluteCleanPaths.size());
-    if (absoluteCleanPaths.empty()) return unchanged;
+    std::vector<FileToCheck> files;
+    files.reserve(absoluteCleanPaths.size());
+    for (const std::string& path : absoluteCleanPaths) files.push_back({path, {}});
+    return UnchangedFiles(files);
+}
+
+std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<FileToCheck>& files) {
+    std::vector<std::string> unchanged(files.size());
+    if (files.empty()) return unchanged;
     struct Named {
         std::string Canonical;
         QVariant Text, LinkText;
     };
     std::vector<Named> named;
-    named.reserve(absoluteCleanPaths.size());
-    for (const std::string& path : absoluteCleanPaths) {
-        Named file{CanonicalPath(path), {}, {}};
+    named.reserve(files.size());
+    for (const FileToCheck& given : files) {
+        const std::string& path = given.Path;
+        Named file{given.Canonical.empty() ? CanonicalPath(path) : given.Canonical, {}, {}};
         // A path that holds "%" may have an older, unescaped row beside it, which only a record
         // removes: such a file is never looked up (a NULL path matches no row).
         if (path.find('%') == std::string::npos && file.Canonical.find('%') == std::string::npos)
@@ -490,31 +535,50 @@ std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::str
     if (!storedStamps_) {
         storedStamps_ = std::make_unique<QSqlQuery>(db);
         storedStamps_->setForwardOnly(true);
-        if (!storedStamps_->prepare(StoredStampsStatement())) {
+        if (!storedStamps_->prepare(postgres_ ? StoredStampsOfArraysStatement() : StoredStampsStatement())) {
             const QSqlError error = storedStamps_->lastError();
             storedStamps_.reset();
             Fail(where_, "preparing the look-up of file stamps", error);
         }
     }
     QSqlQuery& lookup = *storedStamps_;
-    for (std::size_t first = 0; first < named.size(); first += StampLookupWidth) {
+    const auto readStamps = [&](std::size_t first) {
+        while (lookup.next()) {
+            const std::size_t at = first + lookup.value(0).toUInt();
+            if (at >= named.size() || at < first) continue;  // the padding
+            FileStamp& stamp = stored[at].emplace();
+            stamp.ModifiedNs = lookup.value(1).toLongLong();
+            stamp.Size = lookup.value(2).toLongLong();
+            stamp.Device = lookup.value(3).toLongLong();
+            stamp.Inode = lookup.value(4).toLongLong();
+        }
+    };
+    const std::string doing = "reading the stamps of " + std::to_string(named.size()) + " files";
+    if (postgres_) {
+        std::vector<QVariant> paths, links;
+        for (const Named& file : named) {
+            paths.push_back(file.Text);
+            links.push_back(file.LinkText);
+        }
+        const QString pathArray = TextArray(paths), linkArray = TextArray(links);
+        RetryWhileBusy([&] {
+            BindAt(lookup, 0, pathArray);
+            BindAt(lookup, 1, linkArray);
+            if (!lookup.exec()) Fail(where_, doing, lookup.lastError());
+            readStamps(0);
+            if (lookup.lastError().isValid()) Fail(where_, doing, lookup.lastError());
+            lookup.finish();
+        });
+    }
+    for (std::size_t first = 0; !postgres_ && first < named.size(); first += StampLookupWidth) {
         RetryWhileBusy([&] {
             for (std::size_t k = 0; k < std::size_t(StampLookupWidth); ++k) {
                 const Named& file = named[first + k < named.size() ? first + k : first];
                 BindAt(lookup, int(2 * k), file.Text);
                 BindAt(lookup, int(2 * k + 1), file.LinkText);
             }
-            const std::string doing = "reading the stamps of " + std::to_string(named.size()) + " files";
             if (!lookup.exec()) Fail(where_, doing, lookup.lastError());
-            while (lookup.next()) {
-                const std::size_t at = first + lookup.value(0).toUInt();
-                if (at >= named.size() || at < first) continue;  // the padding
-                FileStamp& stamp = stored[at].emplace();
-                stamp.ModifiedNs = lookup.value(1).toLongLong();
-                stamp.Size = lookup.value(2).toLongLong();
-                stamp.Device = lookup.value(3).toLongLong();
-                stamp.Inode = lookup.value(4).toLongLong();
-            }
+            readStamps(first);
             if (lookup.lastError().isValid()) Fail(where_, doing, lookup.lastError());
             // An open statement would hold SQLite's read snapshot against the writers.
             lookup.finish();
@@ -522,7 +586,7 @@ std::vector<std::string> PatientIndex::UnchangedFiles(const std::vector<std::str
     }
     for (std::size_t i = 0; i < named.size(); ++i) {
         if (!stored[i]) continue;
-        const std::optional<FileStamp> now = StampOfPath(named[i].Canonical);
+        const std::optional<FileStamp> now = files[i].Now ? files[i].Now : StampOfPath(named[i].Canonical);
         if (now && *now == *stored[i]) unchanged[i] = std::move(named[i].Canonical);
     }
     return unchanged;
@@ -534,7 +598,11 @@ std::vector<RecordProblem> PatientIndex::RecordUnchanged(const std::vector<std::
     std::vector<QVariant> texts;
     texts.reserve(canonicalPaths.size());
     for (const std::string& path : canonicalPaths) texts.push_back(TextValue(texts_, IndexTextOfPath(path)));
-    const auto statement = [](int rows) {
+    const auto statement = [](int rows) -> QString {
+        // PostgreSQL: every file of a range at once, their paths as a text array.
+        if (rows == 0)
+            return R"(UPDATE "KESTOData" SET "WrittenAt" = )" + TextParameter(Placeholder(0)) +
+                   R"( WHERE "FilePath" = ANY(CAST()" + Placeholder(1) + " AS text[]))";
         QStringList marks;
         for (int r = 1; r <= rows; ++r) marks << TextParameter(Placeholder(r));
         return R"(UPDATE "KESTOData" SET "WrittenAt" = )" + TextParameter(Placeholder(0)) +
@@ -564,6 +632,19 @@ std::vector<RecordProblem> PatientIndex::RecordUnchanged(const std::vector<std::
                                 touch.lastError());
                    };
                    std::size_t at = first;
+                   if (postgres_ && last - first > 1) {
+                       // One statement for the whole range: a round trip to the server for every few
+                       // rows was most of a run over unchanged files.
+                       QSqlQuery& touch = prepared(db, touchAll_, 0);
+                       BindAt(touch, 0, written);
+                       const std::vector<QVariant> range(texts.begin() + std::ptrdiff_t(first),
+                                                         texts.begin() + std::ptrdiff_t(last));
+                       BindAt(touch, 1, TextArray(range));
+                       if (!touch.exec())
+                           Fail(where_, "recording " + std::to_string(last - first) + " files",
+                                touch.lastError());
+                       at = last;
+                   }
                    for (; at + UpsertWidth <= last; at += UpsertWidth)
                        run(prepared(db, touchMany_, UpsertWidth), at, UpsertWidth);
                    for (; at < last; ++at) run(prepared(db, touch_, 1), at, 1);

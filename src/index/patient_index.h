@@ -77,6 +77,8 @@ struct VersionedEntry {
 // content. Throws SubjectFileError. RecordManyWithVersions reads such a file again when it has changed
 // by the time it is recorded.
 VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath);
+// The same for a file whose canonical path the caller knows already (from a walk of its folder).
+VersionedEntry ReadVersionedEntry(const std::string& absoluteCleanPath, const std::string& canonicalPath);
 
 // What a batch recorded: the files the database refused, and how many versions it kept.
 struct RecordedBatch {
@@ -120,6 +122,14 @@ class PatientIndex {
     // its canonical path when so, else an empty string. Looks at the files' metadata only, never at
     // their content; a few statements for the whole list.
     std::vector<std::string> UnchangedFiles(const std::vector<std::string>& absoluteCleanPaths);
+    // A file for UnchangedFiles, with what its caller knows of it already (from a walk of its folder);
+    // what it does not know is read from the file system.
+    struct FileToCheck {
+        std::string Path;                   // as AbsoluteCleanPath gave it
+        std::string Canonical;              // as CanonicalPath gives it; empty when not known
+        std::optional<FileStamp> Now = {};  // its stamp now; none when not known
+    };
+    std::vector<std::string> UnchangedFiles(const std::vector<FileToCheck>& files);
     // Records files that UnchangedFiles found unchanged (their canonical paths) as RecordMany would
     // record them again, without reading them: their rows are marked written at writtenAtUtc, and
     // nothing else changes. The rows the database refuses are returned, as by RecordMany.
@@ -244,6 +254,7 @@ class PatientIndex {
     std::unique_ptr<QSqlQuery> storedStamps_;  // UnchangedFiles' look-up
     std::unique_ptr<QSqlQuery> touch_;         // RecordUnchanged, one row
     std::unique_ptr<QSqlQuery> touchMany_;     // UpsertWidth rows
+    std::unique_ptr<QSqlQuery> touchAll_;      // any number of rows (PostgreSQL)
     std::unique_ptr<QSqlQuery> removeOld_;
     std::unique_ptr<QSqlQuery> latestOfOne_;     // the latest version of one file
     std::unique_ptr<QSqlQuery> latestOfMany_;    // of many files at once

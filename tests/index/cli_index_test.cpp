@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <filesystem>
 #include <memory>
@@ -208,6 +209,63 @@ TEST_F(CliIndexTest, FilesAndListsOfFilesGiveTheSameRowsAsTheirFolder) {
     EXPECT_THAT(missing.Err, HasSubstr("nolist.txt"));
     EXPECT_THAT(missing.Err, HasSubstr("notes.txt"));
 }
+
+// A list is taken as a stream: the files of a batch are recorded while the list is still being written,
+// so a run holds a batch at a time however long its list.
+TEST_F(CliIndexTest, AListIsRecordedBatchByBatchWhileItIsStillBeingWritten) {
+    constexpr int Files = int(RecordBatchSize);
+    ASSERT_TRUE(QDir(root).mkpath("stream"));
+    std::string names;
+    for (int f = 0; f < Files; ++f) {
+        const std::string file = start.PathOf("stream/" + std::to_string(f) + ".KSQ");
+        WriteSubjectBytes(file, SubjectWith(std::to_string(f), "Stream", "", ""));
+        names += file + "\n";
+    }
+    QProcess process;
+    process.setWorkingDirectory(root);
+    process.start(KESTO_CLI_PATH, {"index", "--files-from", "-"});
+    ASSERT_TRUE(process.waitForStarted());
+    process.write(names.data(), qint64(names.size()));
+    while (process.bytesToWrite() > 0) ASSERT_TRUE(process.waitForBytesWritten(30000));
+    // The list stays open: its first batch must be in the index before it ends.
+    std::string count;
+    for (int wait = 0; wait < 600 && count != std::to_string(Files); ++wait) {
+        QThread::msleep(100);
+        if (QFile::exists(QString::fromStdString(start.SqliteFile())))
+            count = ExecSqlite(start.SqliteFile(), R"(SELECT COUNT(*) FROM "KESTOData")");
+    }
+    EXPECT_EQ(count, std::to_string(Files));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.write(names.data(), qint64(names.size()));  // the same files again are recorded once
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "recorded " + std::to_string(Files) + " subject files in the patient index\n");
+}
+
+#ifndef _WIN32
+// A folder reached through a link, and a link to a file inside a folder, lead to the files' own rows,
+// on the first run and on one that finds them unchanged.
+TEST_F(CliIndexTest, TheFilesOfAFolderReachedThroughLinksAreRecordedUnderTheirOwnPaths) {
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(Data().toStdString(), start.PathOf("via"));
+    fs::create_symlink("../a.KSQ", start.PathOf("data/old/link.KSQ"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const CliRun index = Cli(root, {"index", root + "via"});
+        ASSERT_EQ(index.ExitCode, 0) << index.Err;
+        EXPECT_EQ(index.Out, "recorded 4 subject files in the patient index\n");
+        const auto rows = ReadSqliteTable(start.SqliteFile());
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].at("FilePath"), start.PathOf("data/a.KSQ"));
+        EXPECT_EQ(rows[1].at("FilePath"), start.PathOf("data/old/2019/c.KSQ"));
+        EXPECT_EQ(rows[2].at("FilePath"), start.PathOf("data/old/b.ksq"));
+    }
+    EXPECT_EQ(ExecSqlite(start.SqliteFile(), R"(SELECT COUNT(DISTINCT "FilePath") FROM "KESTOVersions")"),
+              "3");
+}
+#endif
 
 TEST_F(CliIndexTest, ConcurrentRunsOnOneSqliteFileLoseNoRow) {
     // Four workstations indexing their own folders into one file at the same time.

@@ -213,6 +213,29 @@ TEST_P(RecordManyTest, ABatchOfFilesWithSeparatorsInTheirNamesAndTextsComesBackA
     for (const std::string& unchanged : index.UnchangedFiles(paths)) EXPECT_FALSE(unchanged.empty());
 }
 
+// Files whose names hold what quotes or ends an element of a list of texts (quotes, backslashes, commas,
+// braces, "NULL") are found unchanged and marked written by a later run, every one of them.
+TEST_P(RecordManyTest, UnchangedFilesWithAwkwardNamesAreFoundAndMarkedWritten) {
+    const char* const awkward[] = {"quote\"here", "back\\slash", "comma,here", "{braces}", "NULL", "plain"};
+    std::vector<std::string> paths;
+    std::vector<VersionedEntry> entries;
+    for (int n = 0; n < 60; ++n) {
+        paths.push_back(start.PathOf(awkward[n % 6] + std::to_string(n) + ".KSQ"));
+        WriteSubjectFile(paths.back(), SubjectWith("ID" + std::to_string(n), "Name", "", ""));
+        entries.push_back(ReadVersionedEntry(paths.back()));
+    }
+    PatientIndex index(Settings());
+    ASSERT_TRUE(index.RecordManyWithVersions(entries, StampNow(VersionKind::Index)).Problems.empty());
+    const std::vector<std::string> unchanged = index.UnchangedFiles(paths);
+    ASSERT_EQ(unchanged, paths);
+    EXPECT_TRUE(index.RecordUnchanged(unchanged, "2030-01-01T00:00:00Z").empty());
+    const auto written =
+        database.Query(R"(SELECT "WrittenAt", COUNT(*) FROM "KESTOData" GROUP BY "WrittenAt")");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0][0].toString(), "2030-01-01T00:00:00Z");
+    EXPECT_EQ(written[0][1].toInt(), 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 
