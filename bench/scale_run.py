@@ -9,7 +9,9 @@ those of bench/clinic_scale.py (folders of 1,000, kept in DIR); a size is its fi
 interleaved and R times each after one warm-up round, all output to /dev/null:
   - cat of every file (the cost of reading them) and find listing and statting them;
   - kesto-cli index into a fresh SQLite index, and again with nothing changed;
-  - kesto-cli index into a fresh PostgreSQL database on a private server (scripts/pg-test-cluster);
+  - kesto-cli index into a fresh PostgreSQL database on a private server (scripts/pg-test-cluster), and
+    again with nothing changed;
+  - kesto-cli index --files-from LIST with nothing changed (the names from a list, not a walk);
   - kesto-cli export --format csv --files-from LIST -o FILE;
   - kesto-cli score --json --files-from LIST;
   - up to 10,000 files (a bundle is about 280 kB: 100,000 would need 56 GB with the copy), kesto-cli export
@@ -133,6 +135,9 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             "index, fresh SQLite": index_sqlite,
             "index, nothing changed": lambda: run([cli, "index"] + folders, again),
             "index, fresh PostgreSQL": index_pg,
+            # Right after the fresh run, so it finds that run's rows.
+            "index again, PostgreSQL": lambda: run([cli, "index"] + folders, pg),
+            "index again, from a list": lambda: run([cli, "index", "--files-from", str(size_list)], again),
             "export --format csv": lambda: run([cli, "export", "--format", "csv", "--files-from", str(size_list),
                                                 "-o", str(out / "all.csv")], folder),
             "score --json": lambda: run([cli, "score", "--json", "--files-from", str(size_list)], folder),
@@ -187,6 +192,7 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             (f"index, PostgreSQL / SQLite at {size}", r["index, fresh PostgreSQL"][0] / r["index, fresh SQLite"][0],
              1.5, "x"),
             (f"index peak memory at {size}", r["index, fresh SQLite"][1], 100.0, " MiB"),
+            (f"index --files-from peak memory at {size}", r["index again, from a list"][1], 100.0, " MiB"),
             (f"export --format csv peak memory at {size}", r["export --format csv"][1], 100.0, " MiB"),
         ]
     bundled = [size for size in sizes if "export --format fhir" in results[size]]
