@@ -5,6 +5,7 @@
 #include "exports/json_string.h"
 
 #include "core/norms.h"
+#include "core/ordered_work.h"
 #include "exports/csv_table.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
@@ -176,6 +177,12 @@ int ExportCsv(const ExportOptions& o) {
     return failed ? 1 : 0;
 }
 
+// A bundle built, or the message that says why a file has none.
+struct BuiltBundle {
+    std::string Bundle;
+    std::optional<std::string> Problem;
+};
+
 int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::vector<std::string>& files,
                bool failed) {
     std::error_code ec;
@@ -213,29 +220,42 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
             failed = true;
         }
     };
-    for (const std::string& input : files) {
-        const std::string output = outputOf(input);
-        try {
-            const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
+    // Bundles are built on a few threads and written here in the order of the list, so the bundles,
+    // the messages and the exit are those of building them one by one; a few wait at most.
+    const std::size_t workers = WorkerThreads(4);
+    UseInOrder(
+        files.size(), workers, 4 * workers,
+        [&](std::size_t i) {
+            const std::string& input = files[i];
+            BuiltBundle built;
+            try {
+                built.Bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
+            } catch (const SubjectFileError& e) {
+                built.Problem = e.what();
+            } catch (const FhirBundleRefused& e) {
+                built.Problem = Shown(input) + " " + e.what() + ".";
+            }
+            return built;
+        },
+        [&](std::size_t i, BuiltBundle built) {
+            if (built.Problem) {
+                PrintProblem(*built.Problem);
+                failed = true;
+                return;
+            }
+            const std::string output = outputOf(files[i]);
             if (!intoFolder) {
-                if (!Deliver(output, bundle)) failed = true;
-                continue;
+                if (!Deliver(output, built.Bundle)) failed = true;
+                return;
             }
             try {
-                batch.Add(fs::path(output), bundle, fs::file_time_type::clock::now());
+                batch.Add(fs::path(output), built.Bundle, fs::file_time_type::clock::now());
             } catch (const FileWriteError& e) {
                 PrintProblem("Cannot write " + Shown(output) + ": " + e.Reason() + ".");
                 failed = true;
             }
             if (batch.Size() >= BatchSize) commit();
-        } catch (const SubjectFileError& e) {
-            PrintProblem(e.what());
-            failed = true;
-        } catch (const FhirBundleRefused& e) {
-            PrintProblem(Shown(input) + " " + e.what() + ".");
-            failed = true;
-        }
-    }
+        });
     commit();
     return failed ? 1 : 0;
 }
