@@ -5,6 +5,7 @@
 #include "exports/json_string.h"
 
 #include "core/norms.h"
+#include "core/ordered_work.h"
 #include "exports/csv_table.h"
 #include "exports/fhir_bundle.h"
 #include "exports/fhir_settings.h"
@@ -13,10 +14,12 @@
 #include "files/subject_file.h"
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
@@ -176,6 +179,55 @@ int ExportCsv(const ExportOptions& o) {
     return failed ? 1 : 0;
 }
 
+// Each batch of bundles is flushed and renamed on a thread of its own while the next one is written,
+// so the wait for the disk overlaps the work. A batch's failures are still reported after the
+// messages of its files and before those of the next batch, which wait until it is done.
+class CommitsBehind {
+  public:
+    explicit CommitsBehind(bool& failed) : failed_(failed) {}
+    CommitsBehind(const CommitsBehind&) = delete;
+    CommitsBehind& operator=(const CommitsBehind&) = delete;
+    ~CommitsBehind() {
+        if (running_.valid()) running_.wait();  // an error is leaving: the batch still ends whole
+    }
+
+    // A file's problem, printed now or, while a batch is being committed, after its failures.
+    void Problem(std::string text) {
+        failed_ = true;
+        if (running_.valid())
+            held_.push_back(std::move(text));
+        else
+            PrintProblem(text);
+    }
+    // Commits `batch` behind the caller's back, once the one before it is done.
+    void Start(AtomicFileBatch batch) {
+        Finish();
+        if (batch.Size() == 0) return;
+        running_ = std::async(std::launch::async, [b = std::move(batch)]() mutable { return b.Commit(); });
+    }
+    // Waits for the batch being committed and prints its failures, then the problems held back.
+    void Finish() {
+        if (!running_.valid()) return;
+        for (const AtomicFileBatch::Failure& f : running_.get()) {
+            PrintProblem("Cannot write " + Shown(f.Path.string()) + ": " + f.Error.Reason() + ".");
+            failed_ = true;
+        }
+        for (const std::string& text : held_) PrintProblem(text);
+        held_.clear();
+    }
+
+  private:
+    bool& failed_;
+    std::future<std::vector<AtomicFileBatch::Failure>> running_;
+    std::vector<std::string> held_;
+};
+
+// A bundle built, or the message that says why a file has none.
+struct BuiltBundle {
+    std::string Bundle;
+    std::optional<std::string> Problem;
+};
+
 int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::vector<std::string>& files,
                bool failed) {
     std::error_code ec;
@@ -207,36 +259,48 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     // after a crash; a single bundle goes out on its own.
     AtomicFileBatch batch;
     constexpr std::size_t BatchSize = 64;
-    const auto commit = [&] {
-        for (const AtomicFileBatch::Failure& f : batch.Commit()) {
-            PrintProblem("Cannot write " + Shown(f.Path.string()) + ": " + f.Error.Reason() + ".");
-            failed = true;
-        }
-    };
-    for (const std::string& input : files) {
-        const std::string output = outputOf(input);
-        try {
-            const std::string bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
-            if (!intoFolder) {
-                if (!Deliver(output, bundle)) failed = true;
-                continue;
-            }
-            try {
-                batch.Add(fs::path(output), bundle, fs::file_time_type::clock::now());
-            } catch (const FileWriteError& e) {
-                PrintProblem("Cannot write " + Shown(output) + ": " + e.Reason() + ".");
-                failed = true;
-            }
-            if (batch.Size() >= BatchSize) commit();
-        } catch (const SubjectFileError& e) {
-            PrintProblem(e.what());
-            failed = true;
-        } catch (const FhirBundleRefused& e) {
-            PrintProblem(Shown(input) + " " + e.what() + ".");
-            failed = true;
-        }
+    CommitsBehind commits(failed);
+    // Bundles are built on a few threads and written here in the order of the list, so the bundles,
+    // the messages and the exit are those of building them one by one; a few wait at most.
+    const std::size_t workers = WorkerThreads(4);
+    try {
+        UseInOrder(
+            files.size(), workers, 4 * workers,
+            [&](std::size_t i) {
+                const std::string& input = files[i];
+                BuiltBundle built;
+                try {
+                    built.Bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
+                } catch (const SubjectFileError& e) {
+                    built.Problem = e.what();
+                } catch (const FhirBundleRefused& e) {
+                    built.Problem = Shown(input) + " " + e.what() + ".";
+                }
+                return built;
+            },
+            [&](std::size_t i, BuiltBundle built) {
+                if (built.Problem) {
+                    commits.Problem(*built.Problem);
+                    return;
+                }
+                const std::string output = outputOf(files[i]);
+                if (!intoFolder) {
+                    if (!Deliver(output, built.Bundle)) failed = true;
+                    return;
+                }
+                try {
+                    batch.Add(fs::path(output), built.Bundle, fs::file_time_type::clock::now());
+                } catch (const FileWriteError& e) {
+                    commits.Problem("Cannot write " + Shown(output) + ": " + e.Reason() + ".");
+                }
+                if (batch.Size() >= BatchSize) commits.Start(std::move(batch));
+            });
+    } catch (...) {
+        commits.Finish();  // what was committed is reported before the error ends the export
+        throw;
     }
-    commit();
+    commits.Start(std::move(batch));
+    commits.Finish();
     return failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 #include "files/file_system.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,11 @@ std::string Utf8FromPath(const fs::path& path) {
 }
 
 std::string SystemMessage(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+    if (error == 0) return "unknown error";
+    // strerror may hand every caller one buffer; files are read on several threads at once.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
+    return std::string(std::strerror(error));
 }
 
 std::string NotRegularFileReason(const fs::file_status& status) {

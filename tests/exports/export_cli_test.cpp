@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -310,6 +312,65 @@ TEST_F(ExportCliTest, AnUnreadableFileIsNamedAndTheOthersAreStillExported) {
     const ProcessRun alone = Cli({"export", "--format", "fhir", shortFile.string()});
     EXPECT_EQ(alone.Exit, 1);
     EXPECT_EQ(alone.Out, "");
+}
+
+// Enough files for several threads and several batches of writes: each bundle is its own file's and
+// the messages come in the order of the list, as if the files were done one by one.
+TEST_F(ExportCliTest, ManyFilesGetTheirOwnBundlesAndTheirMessagesInTheOrderOfTheList) {
+    const std::vector<std::string> examples = {"FormA_UnaidedAided.KSQ", "FormB_AidCompare.KSQ",
+                                               "FormA_SecondDisabled.KSQ", "FormB_FirstAllA.KSQ",
+                                               "FormA_Unanswered.KSQ"};
+    std::vector<std::string> alone;  // each example's bundle, exported by itself
+    for (const std::string& e : examples) {
+        const ProcessRun run = Cli({"export", "--format", "fhir", Example(e)});
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        alone.push_back(run.Out);
+    }
+    constexpr int Count = 150;
+    const std::set<int> shortFiles = {3, 70, 140};
+    const int takenName = 100;  // its bundle's name is a folder already
+    const fs::path in = Dir / "many";
+    fs::create_directories(in);
+    std::string list;
+    const auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "S%03d", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < Count; ++i) {
+        const fs::path file = in / (name(i) + ".KSQ");
+        if (shortFiles.count(i))
+            std::ofstream(file, std::ios::binary) << "KESTO2";
+        else
+            fs::copy_file(Example(examples[static_cast<std::size_t>(i) % examples.size()]), file);
+        list += file.string() + "\n";
+    }
+    const fs::path listFile = Dir / "many.txt";
+    std::ofstream(listFile, std::ios::binary) << list;
+    fs::create_directories(Dir / "out" / "many" / (name(takenName) + ".json"));
+
+    const ProcessRun run =
+        Cli({"export", "--format", "fhir", "--files-from", listFile.string(), "-o", Out("many")});
+    EXPECT_EQ(run.Exit, 1);
+    // One message a bad file, in the list's order.
+    const std::vector<std::string> named = {name(3) + ".KSQ", name(70) + ".KSQ", name(takenName) + ".json",
+                                            name(140) + ".KSQ"};
+    std::vector<std::string> lines;
+    std::istringstream err(run.Err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), named.size()) << run.Err;
+    for (std::size_t k = 0; k < named.size(); ++k)
+        EXPECT_NE(lines[k].find(named[k]), std::string::npos) << run.Err;
+    for (int i = 0; i < Count; ++i) {
+        const fs::path bundle = Dir / "out" / "many" / (name(i) + ".json");
+        if (shortFiles.count(i)) {
+            EXPECT_FALSE(fs::exists(bundle)) << bundle;
+        } else if (i == takenName) {
+            EXPECT_TRUE(fs::is_directory(bundle));
+        } else {
+            EXPECT_EQ(FileContents(bundle), alone[static_cast<std::size_t>(i) % examples.size()]) << bundle;
+        }
+    }
 }
 
 TEST_F(ExportCliTest, AnOutputThatCannotBeWrittenIsNamedAndLeavesNothing) {
