@@ -165,7 +165,7 @@ class FileNames {
         PatientIndex::FileToCheck found{Joined(clean_, name), {}, std::nullopt};
         // A link is resolved on its own; the folder's resolved name is the file's folder otherwise.
         if (!walked.Link) found.Canonical = Joined(resolved_, name);
-        found.Now = FileStamp{walked.ModifiedNs, walked.Size, walked.Device, walked.Inode};
+        found.Now = walked.Stamp;
         return found;
     }
 
@@ -175,6 +175,46 @@ class FileNames {
     }
     fs::path::string_type folder_;
     std::string clean_, resolved_;
+};
+
+// What a thread of the run makes for another, in order: at most `ahead` items wait, so a fast maker
+// holds no more than that, and what ended the maker (out of memory) is thrown to the taker.
+template <class T>
+class HandOver {
+  public:
+    explicit HandOver(std::size_t ahead) : ahead_(ahead) {}
+
+    // Queues an item once fewer than `ahead` wait; false when `stop` was requested meanwhile.
+    bool Put(T&& item, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return ready_.size() < ahead_; })) return false;
+        ready_.push_back(std::move(item));
+        changed_.notify_all();
+        return true;
+    }
+    // The maker ended by an exception, which Take throws once it has nothing else to give.
+    void Fail(std::exception_ptr failure) {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+        changed_.notify_all();
+    }
+    // The next item, waiting for it; none when `stop` is requested meanwhile.
+    std::optional<T> Take(const std::stop_token& stop = {}) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return !ready_.empty() || failure_; })) return std::nullopt;
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        T item = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return item;
+    }
+
+  private:
+    const std::size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<T> ready_;
+    std::exception_ptr failure_;
 };
 
 // Walks the files named, folders and lists on a thread of its own, a chunk of new files at a time: a
@@ -196,15 +236,7 @@ class FileWalk {
 
     // The next chunk, waiting for it; none when `stop` is requested meanwhile. What stopped the walk
     // (out of memory) is thrown here.
-    std::optional<Chunk> Next(const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return !ready_.empty() || failure_; })) return std::nullopt;
-        if (ready_.empty()) std::rethrow_exception(failure_);
-        Chunk chunk = std::move(ready_.front());
-        ready_.pop_front();
-        changed_.notify_all();
-        return chunk;
-    }
+    std::optional<Chunk> Next(const std::stop_token& stop) { return chunks_.Take(stop); }
 
   private:
     static constexpr std::size_t ChunksAhead = 4;
@@ -231,7 +263,7 @@ class FileWalk {
                     if (!seen.Insert(found.Path)) return;
                     chunk.Files.push_back(std::move(found));
                     if (chunk.Files.size() < ChunkSize) return;
-                    if (!Hand(std::move(chunk), stop)) throw Stopped{};
+                    if (!chunks_.Put(std::move(chunk), stop)) throw Stopped{};
                     chunk = Chunk();
                     chunk.Files.reserve(ChunkSize);
                 },
@@ -249,30 +281,16 @@ class FileWalk {
                 },
                 [&](const InputProblem& problem) { chunk.WalkProblems.push_back(problem); });
             chunk.Last = true;
-            Hand(std::move(chunk), stop);
+            chunks_.Put(std::move(chunk), stop);
         } catch (const Stopped&) {
             // The run ended without wanting the rest.
         } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-            changed_.notify_all();
+            chunks_.Fail(std::current_exception());
         }
     }
 
-    // Queues a chunk once fewer than ChunksAhead wait; false when the run stopped meanwhile.
-    bool Hand(Chunk&& chunk, const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return ready_.size() < ChunksAhead; })) return false;
-        ready_.push_back(std::move(chunk));
-        changed_.notify_all();
-        return true;
-    }
-
     const InputSources& sources_;
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<Chunk> ready_;
-    std::exception_ptr failure_;
+    HandOver<Chunk> chunks_{ChunksAhead};
     std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
 };
 
@@ -300,15 +318,7 @@ class BatchReader {
           thread_([this](const std::stop_token& stop) { Read(stop); }) {}
 
     // The next batch, waiting for it to be read; what stopped the reader (out of memory) is thrown here.
-    Batch Next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !ready_.empty() || failure_; });
-        if (ready_.empty()) std::rethrow_exception(failure_);
-        Batch batch = std::move(ready_.front());
-        ready_.pop_front();
-        changed_.notify_all();
-        return batch;
-    }
+    Batch Next() { return *batches_.Take(); }
 
     // From now on the files are only counted, not read: the run stops, and says how many were not tried.
     // The last batch's Done is then the number of files.
@@ -356,7 +366,7 @@ class BatchReader {
                     }
                     if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
                         batch.Done = done;
-                        if (!Hand(std::move(batch), stop)) return;
+                        if (!batches_.Put(std::move(batch), stop)) return;
                         batch = Batch();
                         batch.Entries.reserve(RecordBatchSize);
                     }
@@ -365,31 +375,17 @@ class BatchReader {
             }
             batch.Done = done;
             batch.Last = true;
-            Hand(std::move(batch), stop);
+            batches_.Put(std::move(batch), stop);
         } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-            changed_.notify_all();
+            batches_.Fail(std::current_exception());
         }
-    }
-
-    // Queues a batch once fewer than BatchesAhead wait; false when the run stopped meanwhile.
-    bool Hand(Batch&& batch, const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return ready_.size() < BatchesAhead; })) return false;
-        ready_.push_back(std::move(batch));
-        changed_.notify_all();
-        return true;
     }
 
     FileWalk walk_;  // stopped and joined after the reader, which takes its chunks
     const IndexSettings settings_;
     Progress& progress_;  // the reader's alone until its last batch is handed over
     std::atomic<bool> countOnly_{false};
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<Batch> ready_;
-    std::exception_ptr failure_;
+    HandOver<Batch> batches_{BatchesAhead};
     std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
 };
 

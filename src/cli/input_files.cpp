@@ -38,10 +38,7 @@ WalkedFile StatusInFolder(int folder, const fs::path& entry, bool link) {
         return walked;
     walked.Known = true;
     walked.Link = link;
-    walked.ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    walked.Size = static_cast<long long>(st.st_size);
-    walked.Device = static_cast<long long>(st.st_dev);
-    walked.Inode = static_cast<long long>(st.st_ino);
+    walked.Stamp = StampOfStat(st);
     return walked;
 }
 #endif

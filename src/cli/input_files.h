@@ -1,6 +1,8 @@
 // The subject files a command works through: files and folders named as operands or listed in files.
 #pragma once
 
+#include "index/file_stamp.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,16 +43,13 @@ void VisitExistingInputFiles(const InputSources& sources,
                              const std::function<void(const std::filesystem::path&)>& onMissing,
                              const std::function<void(const InputProblem&)>& onProblem);
 // What the walk of a folder learnt of one of its subject files from the folder itself, without a lookup
-// of the file's whole path: its modification time, size, device and inode (of the file a link leads
-// to), and whether its entry is a symbolic link. Known is false where the walk could not tell (a file
-// named by the user or a list, a platform without it, a file that vanished meanwhile).
+// of the file's whole path: its stamp (of the file a link leads to), and whether its entry is a symbolic
+// link. Known is false where the walk could not tell (a file named by the user or a list, a platform
+// without it, a file that vanished meanwhile).
 struct WalkedFile {
     bool Known = false;
     bool Link = false;
-    long long ModifiedNs = 0;  // nanoseconds since 1970 UTC
-    long long Size = 0;
-    long long Device = 0;
-    long long Inode = 0;
+    FileStamp Stamp;
 };
 // VisitExistingInputFiles, with what the walk learnt of each file; a file it knows is not looked up
 // again, so a folder's file costs one look at its folder's entry.

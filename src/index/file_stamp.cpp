@@ -19,8 +19,6 @@
 #include <cstring>
 #endif
 
-namespace {
-
 #ifndef _WIN32
 FileStamp StampOfStat(const struct stat& st) {
     FileStamp stamp;
@@ -31,8 +29,6 @@ FileStamp StampOfStat(const struct stat& st) {
     return stamp;
 }
 #endif
-
-}  // namespace
 
 std::optional<FileStamp> StampOfPath(const std::string& path) {
 #ifndef _WIN32

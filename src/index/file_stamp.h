@@ -18,6 +18,12 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+#ifndef _WIN32
+struct stat;
+// The stamp a status gives (of a path, an open file, or an entry of an open folder).
+FileStamp StampOfStat(const struct stat& st);
+#endif
+
 // The stamp of the file a path names now, links followed; none when there is no such file.
 std::optional<FileStamp> StampOfPath(const std::string& path);
 
