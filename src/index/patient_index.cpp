@@ -664,12 +664,23 @@ void PatientIndex::MergeThroughCopy(QSqlDatabase& db, const QString& table,
         names << '"' + c + '"';
         if (c != "FilePath") updates << QString(R"("%1" = excluded."%1")").arg(c);
     }
+    const QString list = names.join(", ");
+    QSqlError error;
+    // Rows of files new to the table (a first run over a folder) go straight in, at half the cost of
+    // the merge. The first batch that meets a row already there (or fails for any reason) is undone to
+    // its savepoint and merged, and so is every later batch of the run.
+    if (!mergeOnly_.contains(table.toStdString())) {
+        Exec(db, "SAVEPOINT kesto_direct_copy", where_, doing);
+        const bool copied = CopyIntoTable(db, "COPY \"" + table + "\"(" + list + ") FROM STDIN", rows, error);
+        Exec(db, copied ? "RELEASE SAVEPOINT kesto_direct_copy" : "ROLLBACK TO SAVEPOINT kesto_direct_copy",
+             where_, doing);
+        if (copied) return;
+        mergeOnly_.insert(table.toStdString());
+    }
     Exec(db, "CREATE TEMPORARY TABLE IF NOT EXISTS " + batch + R"( (LIKE ")" + table + R"("))", where_,
          doing);
-    QSqlError error;
-    if (!CopyIntoTable(db, "COPY " + batch + "(" + names.join(", ") + ") FROM STDIN", rows, error))
+    if (!CopyIntoTable(db, "COPY " + batch + "(" + list + ") FROM STDIN", rows, error))
         Fail(where_, doing, error);
-    const QString list = names.join(", ");
     Exec(db,
          "INSERT INTO \"" + table + "\"(" + list + ") SELECT " + list + " FROM " + batch +
              " ON CONFLICT (\"FilePath\") DO UPDATE SET " + updates.join(", "),

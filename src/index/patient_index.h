@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,8 @@ class PatientIndex {
     std::unique_ptr<QSqlQuery> upsertStamps_;      // one file's stamp
     std::unique_ptr<QSqlQuery> upsertStampsMany_;  // UpsertWidth files' at once
     std::unique_ptr<QSqlQuery> removeStamp_;
+    // PostgreSQL: the tables whose rows this connection merges, having met a row already there.
+    std::set<std::string> mergeOnly_;
     std::unique_ptr<QSqlQuery> storedStamps_;  // UnchangedFiles' look-up
     std::unique_ptr<QSqlQuery> touch_;         // RecordUnchanged, one row
     std::unique_ptr<QSqlQuery> touchMany_;     // UpsertWidth rows

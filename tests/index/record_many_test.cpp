@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -234,6 +235,36 @@ TEST_P(RecordManyTest, UnchangedFilesWithAwkwardNamesAreFoundAndMarkedWritten) {
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0][0].toString(), "2030-01-01T00:00:00Z");
     EXPECT_EQ(written[0][1].toInt(), 60);
+}
+
+// Two workstations recording batches that share files at the same time: the one that meets the
+// other's rows merges into them, so both succeed and every file has one row.
+TEST_P(RecordManyTest, BatchesSharingFilesRecordedAtOnceBothLandOnceEach) {
+    { const PatientIndex create(Settings()); }
+    const auto ids = [](int from, int to) {
+        std::vector<std::string> list;
+        for (int n = from; n < to; ++n) list.push_back("s" + std::to_string(1000 + n));
+        return list;
+    };
+    std::vector<RecordProblem> problems[2];
+    {
+        std::vector<std::jthread> stations;
+        for (int s = 0; s < 2; ++s)
+            stations.emplace_back([&, s] {
+                PatientIndex index(Settings());
+                // Each batch overlaps the other station's: 0-299 and 150-449, in batches of 75.
+                for (int b = 0; b < 4; ++b) {
+                    const int first = 150 * s + 75 * b;
+                    const std::vector<RecordProblem> refused =
+                        index.RecordMany(Entries(ids(first, first + 75)), "t" + std::to_string(s));
+                    problems[s].insert(problems[s].end(), refused.begin(), refused.end());
+                }
+            });
+    }
+    for (const auto& refused : problems) {
+        EXPECT_TRUE(refused.empty()) << refused.front().Reason;
+    }
+    EXPECT_EQ(StoredIds(), ids(0, 450));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordManyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
