@@ -15,7 +15,8 @@ interleaved and R times each after one warm-up round, all output to /dev/null:
   - kesto-cli export --format csv --files-from LIST -o FILE;
   - kesto-cli score --json --files-from LIST;
   - up to 10,000 files (a bundle is about 280 kB: 100,000 would need 56 GB with the copy), kesto-cli export
-    --format fhir --files-from LIST -o FOLDER into a fresh folder, and cp -r of the folder it wrote.
+    --format fhir --files-from LIST -o FOLDER into a fresh folder, cp -r of the folder it wrote, and
+    sync after the copy (each starting with nothing of the other's left for the disk).
 Prints the medians with each command's ratio to cat and peak resident memory, the growth of each
 command's cost per file from one size to the next, then the goals as measured / goal, met or not (the
 ratios at 100,000 files and above, or at the largest size of a smaller run; the FHIR export's against
@@ -120,13 +121,17 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
 
         bundles, copied = out / "bundles", out / "copied"
 
+        # Each starts with nothing of the other's left to write: the export flushes its bundles (syncfs),
+        # which would otherwise also wait for the copy before it to reach the disk.
         def export_fhir():
             shutil.rmtree(bundles, ignore_errors=True)
+            os.sync()
             return run([cli, "export", "--format", "fhir", "--files-from", str(size_list), "-o", str(bundles)],
                        folder)
 
         def copy_bundles():
             shutil.rmtree(copied, ignore_errors=True)
+            os.sync()
             return run(["cp", "-r", str(bundles), str(copied)], folder)
 
         steps = {
@@ -146,6 +151,8 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             # After the export, so that the copy copies what this round's export wrote.
             steps["export --format fhir"] = export_fhir
             steps["cp -r of the bundles"] = copy_bundles
+            # What the copy leaves for the disk, which the export has already written.
+            steps["sync after the cp -r"] = lambda: run(["sync"], folder)
         print(f"scale run: {size} files ...", flush=True)
         times, peaks = clinic_scale.time_steps(steps, args.runs)
         results[size] = {name: (statistics.median(times[name]), peaks[name]) for name in steps}
@@ -200,6 +207,9 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
         r = results[bundled[-1]]
         goals.append((f"export --format fhir / cp -r at {bundled[-1]}",
                       r["export --format fhir"][0] / r["cp -r of the bundles"][0], 3.0, "x"))
+        print(f"\nexport --format fhir / (cp -r + sync) at {bundled[-1]}: "
+              f"{r['export --format fhir'][0] / (r['cp -r of the bundles'][0] + r['sync after the cp -r'][0]):.2f}x"
+              " (the export's bundles are on the disk when it ends, the copy's only after the sync)")
     for name in ("index, fresh SQLite", "index, nothing changed", "index, fresh PostgreSQL"):
         goals.append((f"{name}: largest growth per file", max(growth[name]), 1.2, "x"))
     print("\nGoals (measured / goal):")
