@@ -104,14 +104,23 @@ ExportOptions ParseOptions(const Args& args) {
     return o;
 }
 
-// A name of nothing is reported as reading it would report it; always true (the export has failed).
-bool ReportMissing(const fs::path& file) {
+// A name of nothing is reported as reading it would report it.
+void ReportMissing(const fs::path& file) {
     try {
         LoadSubjectFile(file.string());
     } catch (const SubjectFileError& e) {
         PrintProblem(e.what());
     }
-    return true;
+}
+
+// The name of a subject file's bundle in a folder of bundles.
+std::string BundleName(const fs::path& input) {
+    return input.stem().string() + ".json";
+}
+
+// A bundle that could not be written, worded as the other outputs' failures.
+std::string CannotWrite(const std::string& output, const std::string& reason) {
+    return "Cannot write " + Shown(output) + ": " + reason + ".";
 }
 
 // Writes the output file atomically, or prints it when no file is named; false (and a message) on failure.
@@ -166,7 +175,10 @@ int ExportCsv(const ExportOptions& o) {
                     failed = true;
                 }
             },
-            [&failed](const fs::path& file) { failed = ReportMissing(file) || failed; },
+            [&failed](const fs::path& file) {
+                failed = true;
+                ReportMissing(file);
+            },
             [&failed](const InputProblem& problem) {
                 PrintProblem(problem);
                 failed = true;
@@ -209,7 +221,7 @@ class CommitsBehind {
     void Finish() {
         if (!running_.valid()) return;
         for (const AtomicFileBatch::Failure& f : running_.get()) {
-            PrintProblem("Cannot write " + Shown(f.Path.string()) + ": " + f.Error.Reason() + ".");
+            PrintProblem(CannotWrite(f.Path.string(), f.Error.Reason()));
             failed_ = true;
         }
         for (const std::string& text : held_) PrintProblem(text);
@@ -238,8 +250,7 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
         throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
     // Each bundle is FOLDER/NAME.json; two inputs of one name were refused as the list was read.
     const auto outputOf = [&](const std::string& input) {
-        return intoFolder ? (fs::path(o.Output) / (fs::path(input).stem().string() + ".json")).string()
-                          : o.Output;
+        return intoFolder ? (fs::path(o.Output) / BundleName(input)).string() : o.Output;
     };
     const InputFileList inputs(files);
     if (!o.Output.empty())
@@ -291,7 +302,7 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
                 try {
                     batch.Add(fs::path(output), built.Bundle, fs::file_time_type::clock::now());
                 } catch (const FileWriteError& e) {
-                    commits.Problem("Cannot write " + Shown(output) + ": " + e.Reason() + ".");
+                    commits.Problem(CannotWrite(output, e.Reason()));
                 }
                 if (batch.Size() >= BatchSize) commits.Start(std::move(batch));
             });
@@ -331,12 +342,15 @@ int RunExport(const Args& args) {
         options.Inputs,
         [&](const fs::path& file) {
             files.push_back(file.string());
-            const std::string name = file.stem().string() + ".json";
+            const std::string name = BundleName(file);
             if (const auto [it, added] = bundleNames.emplace(name, files.size() - 1); !added)
                 throw UsageProblem(Shown(files[it->second]) + " and " + Shown(file.string()) +
                                    " would both be written as " + ValidUtf8(name));
         },
-        [&failed](const fs::path& file) { failed = ReportMissing(file) || failed; },
+        [&failed](const fs::path& file) {
+            failed = true;
+            ReportMissing(file);
+        },
         [&problems](const InputProblem& problem) { problems.push_back(problem); });
     for (const InputProblem& problem : problems) PrintProblem(problem);
     failed = failed || !problems.empty();

@@ -67,19 +67,17 @@ fs::path Resolved(const fs::path& path) {
     return ec ? absolute : resolved;
 }
 
+[[noreturn]] void RefuseOver(const fs::path& output, const fs::path& input) {
+    throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(input) +
+                       ": writing it would destroy the input");
+}
+
+// A write that failed, worded for the command (`what`: "Cannot write the PDF file").
+OutputFileError WriteFailed(const std::string& what, const fs::path& path, const FileWriteError& e) {
+    return OutputFileError(what + " " + Shown(path) + ": " + e.Reason() + ".");
+}
+
 }  // namespace
-
-void InputFileSet::Add(const fs::path& input) {
-    if (const std::optional<Identity> id = IdentityOf(input)) inputs_.emplace(*id, input.string());
-}
-
-void InputFileSet::RefuseAsOutput(const fs::path& output) const {
-    const std::optional<Identity> id = IdentityOf(output);
-    if (!id) return;
-    if (const auto it = inputs_.find(*id); it != inputs_.end())
-        throw UsageProblem("the output " + Shown(output) + " is the input " + Shown(fs::path(it->second)) +
-                           ": writing it would destroy the input");
-}
 
 InputFileList::InputFileList(const std::vector<std::string>& inputs) : inputs_(inputs) {
     for (std::size_t k = 0; k < inputs.size(); ++k)
@@ -93,15 +91,14 @@ void InputFileList::RefuseAsOutput(const fs::path& output) const {
     if (!id) return;
     const auto it =
         std::lower_bound(byIdentity_.begin(), byIdentity_.end(), std::make_pair(*id, std::size_t{0}));
-    if (it != byIdentity_.end() && it->first == *id)
-        throw UsageProblem("the output " + Shown(output) + " is the input " +
-                           Shown(fs::path(inputs_[it->second])) + ": writing it would destroy the input");
+    if (it != byIdentity_.end() && it->first == *id) RefuseOver(output, fs::path(inputs_[it->second]));
 }
 
 void RefuseOutputOverInput(const fs::path& output, const std::vector<fs::path>& inputs) {
-    InputFileSet set;
-    for (const fs::path& input : inputs) set.Add(input);
-    set.RefuseAsOutput(output);
+    // A few inputs: each looked at once.
+    if (const std::optional<Identity> id = IdentityOf(output))
+        for (const fs::path& input : inputs)
+            if (IdentityOf(input) == id) RefuseOver(output, input);
     RefuseOwnFileAsOutput(output);
 }
 
@@ -157,7 +154,7 @@ void WriteOutputFile(const fs::path& path, std::string_view bytes, const std::st
     try {
         WriteFileAtomically(path, bytes);
     } catch (const FileWriteError& e) {
-        throw OutputFileError(what + " " + Shown(path) + ": " + e.Reason() + ".");
+        throw WriteFailed(what, path, e);
     }
 }
 
@@ -169,14 +166,12 @@ OutputFileStream::OutputFileStream(const fs::path& path, std::string what)
     try {
         file_.emplace(path_);
     } catch (const FileWriteError& e) {
-        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+        throw WriteFailed(what_, path_, e);
     }
 }
 
 void OutputFileStream::RefuseAsInput(const fs::path& input) const {
-    if (!identity_ || IdentityOf(input) != identity_) return;
-    throw UsageProblem("the output " + Shown(path_) + " is the input " + Shown(input) +
-                       ": writing it would destroy the input");
+    if (identity_ && IdentityOf(input) == identity_) RefuseOver(path_, input);
 }
 
 void OutputFileStream::Write(std::string_view piece) {
@@ -186,7 +181,7 @@ void OutputFileStream::Write(std::string_view piece) {
     try {
         file_->Write(piece);
     } catch (const FileWriteError& e) {
-        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+        throw WriteFailed(what_, path_, e);
     }
 }
 
@@ -195,7 +190,7 @@ void OutputFileStream::Finish() {
     try {
         file_->Commit();
     } catch (const FileWriteError& e) {
-        throw OutputFileError(what_ + " " + Shown(path_) + ": " + e.Reason() + ".");
+        throw WriteFailed(what_, path_, e);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,27 +21,16 @@ class OutputFileError : public std::runtime_error {
 };
 
 // A command's inputs by identity (device and file number), each looked up once, so that any number of
-// outputs is checked against any number of inputs at O(log N) each.
-class InputFileSet {
-  public:
-    // An input that does not exist (yet) cannot be overwritten, and is left out.
-    void Add(const std::filesystem::path& input);
-    // Throws UsageProblem (exit 2) when the output names the same file as one of the inputs, after
-    // links (symbolic or hard) are resolved: writing it would destroy the input.
-    void RefuseAsOutput(const std::filesystem::path& output) const;
-
-  private:
-    // The names as strings: a path object also holds each of its parts, several times the memory.
-    std::map<std::pair<std::uintmax_t, std::uintmax_t>, std::string> inputs_;
-};
-
-// InputFileSet over a list of names the caller keeps (and keeps unchanged while this lives): an
-// identity and a place in the list for each input, a few dozen bytes instead of a copy of its name,
-// for a list of any length.
+// outputs is checked against any number of inputs at O(log N) each. The names stay the caller's (kept
+// unchanged while this lives): an identity and a place in the list for each input, a few dozen bytes
+// instead of a copy of its name, for a list of any length.
 class InputFileList {
   public:
     explicit InputFileList(const std::vector<std::string>& inputs);
-    // As InputFileSet::RefuseAsOutput; the input named is the first of that identity in the list.
+    // An input that does not exist (yet) cannot be overwritten, and is left out. Throws UsageProblem
+    // (exit 2) when the output names the same file as one of the inputs, after links (symbolic or
+    // hard) are resolved: writing it would destroy the input. The input named is the first of that
+    // identity in the list.
     void RefuseAsOutput(const std::filesystem::path& output) const;
 
   private:
@@ -87,7 +75,7 @@ class OutputFileStream {
     // Throws UsageProblem (exit 2) for one of the program's own files (RefuseOwnFileAsOutput) and
     // OutputFileError, worded as WriteOutputFile's, when the file cannot be begun.
     OutputFileStream(const std::filesystem::path& path, std::string what);
-    // Throws UsageProblem (exit 2), as InputFileSet::RefuseAsOutput does, when `input` is the file
+    // Throws UsageProblem (exit 2), as InputFileList::RefuseAsOutput does, when `input` is the file
     // this writes (after links, symbolic or hard): one input at a time, as the inputs come.
     void RefuseAsInput(const std::filesystem::path& input) const;
     void Write(std::string_view piece);  // throws OutputFileError

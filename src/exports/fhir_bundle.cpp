@@ -118,6 +118,14 @@ std::string Indented(const std::string& text, std::size_t indent) {
     return indented;
 }
 
+// A value's text as it stands nested at a line indented `indent`: without the line break that ends a
+// whole text.
+std::string IndentedDump(const Json& value, std::size_t indent) {
+    std::string alone = DumpJson(value);
+    alone.pop_back();
+    return Indented(alone, indent);
+}
+
 // One answer of a response, written out at `indent`: it depends only on the form, the condition,
 // the position and the letter, so each is written once a run.
 const std::string& CachedAnswerText(bool formA, int c, int p, char letter, std::size_t indent) {
@@ -129,9 +137,7 @@ const std::string& CachedAnswerText(bool formA, int c, int p, char letter, std::
         const Json answer = {{"linkId", ConditionItemLinkId(c, p)},
                              {"text", ItemAtPosition(formA, p).Wording},
                              {"answer", Json::array({{{"valueCoding", AnswerCoding(letter)}}})}};
-        std::string alone = DumpJson(answer);
-        alone.pop_back();  // the line break that ends a whole text
-        it->second = Indented(alone, indent);
+        it->second = IndentedDump(answer, indent);
     }
     return it->second;
 }
@@ -212,11 +218,7 @@ const std::string& CachedQuestionnaireText(bool formA, const FhirSettings& setti
     static std::map<std::tuple<bool, std::string, std::size_t>, std::string> built;
     const std::lock_guard<std::mutex> lock(guard);
     const auto [it, added] = built.try_emplace({formA, settings.CanonicalBase, indent});
-    if (added) {
-        std::string alone = DumpJson(QuestionnaireResource(formA, settings));
-        alone.pop_back();  // the line break that ends a whole text
-        it->second = Indented(alone, indent);
-    }
+    if (added) it->second = IndentedDump(QuestionnaireResource(formA, settings), indent);
     return it->second;
 }
 
