@@ -263,26 +263,29 @@ void ReadCodedField(Reading& r, const Json& item, const CodedField& field, const
     Refuse("item " + linkId + ": unknown code \"" + code + "\"");
 }
 
-void ReadClinician(Reading& r, const Json& item) {
-    const std::string linkId(ClinicianLinkId);
+// The text answer of a clinician's item; none when it has no answer or a merge keeps the file's own.
+std::optional<std::string> TextAnswer(const Reading& r, const Json& item, const std::string& linkId) {
     const Json* answer = OneAnswer(item, linkId);
-    if (answer == nullptr || r.Merge) return;
+    if (answer == nullptr || r.Merge) return std::nullopt;
     const auto value = answer->find("valueString");
     if (value == answer->end() || !value->is_string())
         Refuse("item " + linkId + ": the answer is not a text");
-    PutText(r.Record.Clinician, Trimmed(value->get<std::string>()), "item " + linkId);
+    return value->get<std::string>();
+}
+
+void ReadClinician(Reading& r, const Json& item) {
+    const std::string linkId(ClinicianLinkId);
+    if (const auto text = TextAnswer(r, item, linkId))
+        PutText(r.Record.Clinician, Trimmed(*text), "item " + linkId);
 }
 
 void ReadComments(Reading& r, const Json& item) {
     const std::string linkId(CommentsLinkId);
-    const Json* answer = OneAnswer(item, linkId);
-    if (answer == nullptr || r.Merge) return;
-    const auto value = answer->find("valueString");
-    if (value == answer->end() || !value->is_string())
-        Refuse("item " + linkId + ": the answer is not a text");
+    const std::optional<std::string> given = TextAnswer(r, item, linkId);
+    if (!given) return;
     // The comments page writes line breaks as CR LF, as the files have always held them.
     std::string text;
-    for (const char ch : value->get<std::string>()) {
+    for (const char ch : *given) {
         if (ch == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
         text += ch;
     }
