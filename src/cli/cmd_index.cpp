@@ -422,6 +422,24 @@ int RunIndex(const Args& args) {
     try {
         const IndexSettings settings = ReadIndexSettings(ini);
         PatientIndex index(settings);
+        // A first run builds the search indexes once at its end, however it ends; a run stopped before
+        // leaves that to the next run.
+        struct SearchIndexesAtEnd {
+            PatientIndex& Index;
+            bool Pending;
+            void Build() {
+                Pending = false;
+                Index.BuildSearchIndexes();
+            }
+            ~SearchIndexesAtEnd() {
+                if (!Pending) return;
+                try {
+                    Index.BuildSearchIndexes();
+                } catch (const std::exception&) {
+                    // The error that ended the run is the one reported; the next run builds them.
+                }
+            }
+        } searchIndexes{index, index.DeferSearchIndexes()};
         Progress progress;
         std::size_t recorded = 0;
         // Content that no version of its file holds yet is kept as a version: the first run keeps a
@@ -459,6 +477,7 @@ int RunIndex(const Args& args) {
                 break;
             }
         }
+        if (searchIndexes.Pending) searchIndexes.Build();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
     } catch (const std::exception& e) {
         PrintProblem(PathForDisplay(e.what()));

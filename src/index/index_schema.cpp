@@ -40,19 +40,14 @@ QString CreateFirstTable() {
     return R"(CREATE TABLE IF NOT EXISTS "KESTOData"()" + columns.join(", ") + ")";
 }
 
-// Version 1: what a history needs, and the indexes that searches and a patient's visits seek on.
-// PostgreSQL's indexes need text_pattern_ops: with its default operator class a B-tree serves no LIKE
-// prefix (nor a byte-order range) unless the database's collation is "C".
+// Version 1: what a history needs, and the indexes that searches and a patient's visits seek on
+// (the first three of SearchIndexes).
 std::vector<QString> HistoryAndSearchIndexes(bool postgres) {
     std::vector<QString> statements;
     for (const IndexColumn& c : HistoryColumns())
         statements.push_back(QString(R"(ALTER TABLE "KESTOData" ADD COLUMN "%1" %2)").arg(c.Name, c.Type));
-    const char* const indexed[][2] = {{"KESTODataPatientIDFolded", "PatientIDFolded"},
-                                      {"KESTODataPatientLastNameFolded", "PatientLastNameFolded"},
-                                      {"KESTODataTestDate", "TestDate"}};
-    for (const auto& index : indexed)
-        statements.push_back(QString(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KESTOData"("%2"%3))")
-                                 .arg(index[0], index[1], postgres ? " text_pattern_ops" : ""));
+    const std::vector<SearchIndex> indexes = SearchIndexes(postgres);
+    for (std::size_t i = 0; i < 3; ++i) statements.push_back(indexes[i].Statement);
     return statements;
 }
 
@@ -73,12 +68,9 @@ std::vector<QString> VersionsTable(bool postgres) {
     };
 }
 
-// Version 3: the search's order (byte order on PostgreSQL too), so that a search most rows match, the
-// dialog's empty boxes above all, reads its first page from this index instead of sorting the table.
+// Version 3: the search's order (the last of SearchIndexes).
 std::vector<QString> SearchOrderIndex(bool postgres) {
-    return {QString(R"(CREATE INDEX IF NOT EXISTS "KESTODataSearchOrder" ON "KESTOData")"
-                    R"(("PatientID"%1, "TestDate"%1, "FilePath"%1))")
-                .arg(postgres ? R"( COLLATE "C")" : "")};
+    return {SearchIndexes(postgres).back().Statement};
 }
 
 // Version 4: the file's stamp (file_stamp.h), so that a history notices a file replaced within the same
@@ -334,6 +326,25 @@ const std::vector<IndexColumn>& HistoryColumns() {
         return list;
     }();
     return columns;
+}
+
+std::vector<SearchIndex> SearchIndexes(bool postgres) {
+    // PostgreSQL's indexes need text_pattern_ops: with its default operator class a B-tree serves no
+    // LIKE prefix (nor a byte-order range) unless the database's collation is "C".
+    std::vector<SearchIndex> indexes;
+    const char* const indexed[][2] = {{"KESTODataPatientIDFolded", "PatientIDFolded"},
+                                      {"KESTODataPatientLastNameFolded", "PatientLastNameFolded"},
+                                      {"KESTODataTestDate", "TestDate"}};
+    for (const auto& index : indexed)
+        indexes.push_back({index[0], QString(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KESTOData"("%2"%3))")
+                                         .arg(index[0], index[1], postgres ? " text_pattern_ops" : "")});
+    // The search's order (byte order on PostgreSQL too), so that a search most rows match, the dialog's
+    // empty boxes above all, reads its first page from this index instead of sorting the table.
+    indexes.push_back(
+        {"KESTODataSearchOrder", QString(R"(CREATE INDEX IF NOT EXISTS "KESTODataSearchOrder")"
+                                         R"( ON "KESTOData"("PatientID"%1, "TestDate"%1, "FilePath"%1))")
+                                     .arg(postgres ? R"( COLLATE "C")" : "")});
+    return indexes;
 }
 
 const std::vector<IndexColumn>& StampColumns() {

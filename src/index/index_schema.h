@@ -20,6 +20,13 @@ const std::vector<IndexColumn>& HistoryColumns();
 // "KESTOFileStamps" (schema 4): beside "FilePath", the stamp of the file when its row was written
 // (file_stamp.h), in this order. A row written without one has none here.
 const std::vector<IndexColumn>& StampColumns();
+// The indexes of "KESTOData" that searches and histories seek on, which recording never reads: each one's
+// name and the statement that makes it (IF NOT EXISTS), as the schema's steps make it.
+struct SearchIndex {
+    QString Name;
+    QString Statement;
+};
+std::vector<SearchIndex> SearchIndexes(bool postgres);
 // "KESTOImportedResponses" (schema 6): a response of a FHIR server written into a subject file, by the
 // server's base URL, the response's id and meta.versionId (empty when the server gives none) and the
 // SHA-256 of the file's bytes as written; then the file's "FilePath" text and the time (UTC).

@@ -731,6 +731,61 @@ RecordedBatch PatientIndex::RecordEach(
     return recorded;
 }
 
+bool PatientIndex::DeferSearchIndexes() {
+    if (postgres_ || readOnly_) return false;
+    bool deferred = false;
+    InTransaction([&](QSqlDatabase& db) {
+        deferred = !MissingSearchIndexes(db).empty();
+        if (deferred ||
+            ValueOf(db, R"(SELECT EXISTS (SELECT 1 FROM "KESTOData"))", where_, "setting up the run")
+                .toBool())
+            return;
+        for (const SearchIndex& index : SearchIndexes(false))
+            Exec(db, "DROP INDEX IF EXISTS \"" + index.Name + '"', where_, "setting up the run");
+        deferred = true;
+    });
+    return deferred;
+}
+
+std::vector<QString> PatientIndex::MissingSearchIndexes(QSqlDatabase& db) const {
+    std::vector<QString> missing;
+    for (const SearchIndex& index : SearchIndexes(postgres_)) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const std::string doing = "looking for the search index \"" + S(index.Name) + '"';
+        if (!query.prepare(R"(SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)"))
+            Fail(where_, doing, query.lastError());
+        query.addBindValue(index.Name);
+        if (!query.exec()) Fail(where_, doing, query.lastError());
+        if (!query.next()) missing.push_back(index.Statement);
+        if (query.lastError().isValid()) Fail(where_, doing, query.lastError());
+    }
+    return missing;
+}
+
+void PatientIndex::BuildSearchIndexes() {
+    if (postgres_ || readOnly_) return;
+    QSqlDatabase db = Connection(connection_);
+    if (MissingSearchIndexes(db).empty()) return;
+    // The keys are sorted in temporary files, on a few threads: sorted in memory (as a run that writes
+    // many rows sets up) a million keys would take a hundred megabytes and many times as long.
+    const auto sortIn = [&](const char* store, int threads) {
+        Exec(db, QString("PRAGMA temp_store = %1").arg(store), where_, "setting up the search indexes");
+        Exec(db, QString("PRAGMA threads = %1").arg(threads), where_, "setting up the search indexes");
+    };
+    sortIn("FILE", 4);
+    try {
+        InTransaction([&](QSqlDatabase& writing) {
+            for (const QString& statement : MissingSearchIndexes(writing))
+                Exec(writing, statement, where_, "building the search indexes");
+        });
+    } catch (...) {
+        sortIn(writesMany_ ? "MEMORY" : "DEFAULT", 0);
+        throw;
+    }
+    sortIn(writesMany_ ? "MEMORY" : "DEFAULT", 0);
+}
+
 std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
                                                     const std::string& writtenAtUtc) {
     const QString written = Q(writtenAtUtc);

@@ -327,6 +327,48 @@ TEST_F(CliIndexTest, ADatabaseThatRefusesEveryFileOfABatchStopsTheRun) {
     EXPECT_EQ(ReadSqliteTable(start.SqliteFile()).size(), 0u);
 }
 
+// The definitions of the indexes on "KESTOData" that SQLite does not make by itself, in the order of
+// their names, one per line.
+std::string SearchIndexDefinitions(const std::string& sqliteFile) {
+    return ExecSqlite(sqliteFile, R"(SELECT group_concat(sql, char(10)) FROM (SELECT sql FROM sqlite_master)"
+                                  R"( WHERE type = 'index' AND tbl_name = 'KESTOData' AND sql IS NOT NULL)"
+                                  R"( ORDER BY name))");
+}
+
+// A first run records its rows without the search indexes and builds them at its end, also when the
+// database stops it; indexes that a run stopped before its end left out are built by the next run.
+TEST_F(CliIndexTest, TheSearchIndexesAreThereAfterEveryRunHoweverItsFirstRunEnded) {
+    StartFolderFixture made;
+    ASSERT_EQ(Cli(QString::fromStdString(made.Folder()), {"search"}).ExitCode, 0);
+    const std::string expected = SearchIndexDefinitions(made.SqliteFile());
+    ASSERT_THAT(expected, HasSubstr("KESTODataSearchOrder"));
+
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Before;  // statements run on the index first (it is made when empty)
+        int Exit;
+    };
+    const Case cases[] = {
+        {"a first run", {}, 0},
+        {"a first run that the database stops",
+         {R"(CREATE TRIGGER refuse BEFORE INSERT ON "KESTOData" BEGIN SELECT RAISE(ABORT, 'full'); END)"},
+         1},
+        {"a run after one stopped before it built them",
+         {R"(INSERT INTO "KESTOData"("FilePath", "PatientID") VALUES ('/gone.KSQ', '1'))",
+          R"(DROP INDEX "KESTODataSearchOrder")", R"(DROP INDEX "KESTODataTestDate")"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(start.SqliteFile());
+        ASSERT_EQ(Cli(root, {"search"}).ExitCode, 0);
+        for (const std::string& statement : c.Before)
+            ASSERT_EQ(ExecSqlite(start.SqliteFile(), statement), "");
+        EXPECT_EQ(Cli(root, {"index", Data()}).ExitCode, c.Exit);
+        EXPECT_EQ(SearchIndexDefinitions(start.SqliteFile()), expected);
+    }
+}
+
 TEST_F(CliIndexTest, FileNamesThatAreNotUtf8AreRecordedSoThatTheyLeadBackToTheirFiles) {
     const std::string name = start.PathOf("data") + "/caf\xE9.KSQ";
     WriteSubjectFile(name, SubjectWith("30", "Bytes", "", ""));
