@@ -370,6 +370,10 @@ const std::vector<SchemaStep>& SchemaSteps() {
     return steps;
 }
 
+QString PostgresSchemaLock() {
+    return PostgresUpgradeLock;
+}
+
 int CurrentSchemaVersion() {
     return SchemaSteps().back().Version;
 }

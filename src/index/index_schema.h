@@ -45,6 +45,9 @@ const std::vector<SchemaStep>& SchemaSteps();
 // The version this program writes: the last step's.
 int CurrentSchemaVersion();
 
+// PostgreSQL: takes the lock that an upgrade holds until its transaction ends; building the search
+// indexes holds it too, so that two workstations never make one index at once.
+QString PostgresSchemaLock();
 // Brings the index to the current version: creates the table in a database that has none, upgrades an
 // older one in place in one transaction, and leaves an index of the current version alone without
 // writing to it. On PostgreSQL the upgrade holds a lock for its transaction and reads the version

@@ -732,7 +732,7 @@ RecordedBatch PatientIndex::RecordEach(
 }
 
 bool PatientIndex::DeferSearchIndexes() {
-    if (postgres_ || readOnly_) return false;
+    if (readOnly_) return false;
     bool deferred = false;
     InTransaction([&](QSqlDatabase& db) {
         deferred = !MissingSearchIndexes(db).empty();
@@ -740,7 +740,7 @@ bool PatientIndex::DeferSearchIndexes() {
             ValueOf(db, R"(SELECT EXISTS (SELECT 1 FROM "KESTOData"))", where_, "setting up the run")
                 .toBool())
             return;
-        for (const SearchIndex& index : SearchIndexes(false))
+        for (const SearchIndex& index : SearchIndexes(postgres_))
             Exec(db, "DROP INDEX IF EXISTS \"" + index.Name + '"', where_, "setting up the run");
         deferred = true;
     });
@@ -753,9 +753,12 @@ std::vector<QString> PatientIndex::MissingSearchIndexes(QSqlDatabase& db) const 
         QSqlQuery query(db);
         query.setForwardOnly(true);
         const std::string doing = "looking for the search index \"" + S(index.Name) + '"';
-        if (!query.prepare(R"(SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)"))
+        // PostgreSQL: the index as the table's name finds it, on the search path.
+        if (!query.prepare(
+                postgres_ ? "SELECT 1 WHERE to_regclass(" + TextParameter(Placeholder(0)) + ") IS NOT NULL"
+                          : "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = " + Placeholder(0)))
             Fail(where_, doing, query.lastError());
-        query.addBindValue(index.Name);
+        BindAt(query, 0, postgres_ ? '"' + index.Name + '"' : index.Name);
         if (!query.exec()) Fail(where_, doing, query.lastError());
         if (!query.next()) missing.push_back(index.Statement);
         if (query.lastError().isValid()) Fail(where_, doing, query.lastError());
@@ -764,9 +767,19 @@ std::vector<QString> PatientIndex::MissingSearchIndexes(QSqlDatabase& db) const 
 }
 
 void PatientIndex::BuildSearchIndexes() {
-    if (postgres_ || readOnly_) return;
+    if (readOnly_) return;
     QSqlDatabase db = Connection(connection_);
     if (MissingSearchIndexes(db).empty()) return;
+    const auto build = [&] {
+        InTransaction([&](QSqlDatabase& writing) {
+            if (postgres_)
+                Exec(writing, PostgresSchemaLock(), where_,
+                     "waiting for another workstation's search indexes");
+            for (const QString& statement : MissingSearchIndexes(writing))
+                Exec(writing, statement, where_, "building the search indexes");
+        });
+    };
+    if (postgres_) return build();
     // The keys are sorted in temporary files, on a few threads: sorted in memory (as a run that writes
     // many rows sets up) a million keys would take a hundred megabytes and many times as long.
     const auto sortIn = [&](const char* store, int threads) {
@@ -775,10 +788,7 @@ void PatientIndex::BuildSearchIndexes() {
     };
     sortIn("FILE", 4);
     try {
-        InTransaction([&](QSqlDatabase& writing) {
-            for (const QString& statement : MissingSearchIndexes(writing))
-                Exec(writing, statement, where_, "building the search indexes");
-        });
+        build();
     } catch (...) {
         sortIn(writesMany_ ? "MEMORY" : "DEFAULT", 0);
         throw;

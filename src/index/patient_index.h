@@ -117,8 +117,8 @@ class PatientIndex {
     std::vector<RecordProblem> RecordMany(const std::vector<IndexEntry>& entries,
                                           const std::string& writtenAtUtc);
 
-    // SQLite: for a run about to record many files. In an index that holds no row yet the search
-    // indexes (SearchIndexes in index_schema.h) are dropped, to be built once from all the rows by
+    // For a run about to record many files. In an index that holds no row yet the search indexes
+    // (SearchIndexes in index_schema.h) are dropped, to be built once from all the rows by
     // BuildSearchIndexes: kept row by row, their pages, which keys reach in no order, were most of what
     // such a run wrote past a few hundred thousand files, so its cost per file grew with the index.
     // Searches meanwhile read the table itself. True when the run is to build them: they were dropped,
@@ -248,7 +248,7 @@ class PatientIndex {
     RecordedBatch RecordEach(
         std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
         const std::function<std::size_t(QSqlDatabase&, std::size_t first, std::size_t last)>& recordRange);
-    // SQLite: the statements that make the search indexes the database lacks.
+    // The statements that make the search indexes the database lacks.
     std::vector<QString> MissingSearchIndexes(QSqlDatabase& db) const;
     std::vector<SubjectVersion> ReadVersions(const QString& statement, const QVariant& value,
                                              const std::string& doing) const;

@@ -217,6 +217,45 @@ TEST_P(IndexedSearchTest, OpeningATableWithoutTheIndexesAddsThem) {
     EXPECT_EQ(IndexedSearch({"x", "", ""}), (std::vector<std::string>{"X1|Old||/x.KSQ|"}));
 }
 
+// A run into an empty index records without the search indexes and builds them once at its end; one
+// into an index that holds rows keeps them; indexes that a stopped run left out are built by the next.
+TEST_P(IndexedSearchTest, AFirstRunBuildsTheSearchIndexesOnceFromAllItsRows) {
+    const std::string catalogue =
+        database.Kind() == Backend::Sqlite
+            ? "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'KESTOData'"
+              " AND sql IS NOT NULL ORDER BY name"
+            : "SELECT indexdef FROM pg_indexes WHERE tablename = 'KESTOData' ORDER BY indexname";
+    const auto definitions = [&] {
+        std::vector<std::string> found;
+        for (const auto& row : database.Query(catalogue)) found.push_back(row[0].toString().toStdString());
+        return found;
+    };
+    PatientIndex index(Settings());
+    const std::vector<std::string> made = definitions();
+    ASSERT_EQ(made.size(), Postgres() ? 5u : 4u);  // PostgreSQL lists the primary key's too
+
+    ASSERT_TRUE(index.DeferSearchIndexes());
+    EXPECT_EQ(definitions().size(), Postgres() ? 1u : 0u);
+    ASSERT_TRUE(
+        index
+            .RecordMany({Entry("b", "B2", "Brown", "02/02/2020"), Entry("a", "A1", "Ahola", "01/01/2021")},
+                        "t")
+            .empty());
+    EXPECT_EQ(IndexedSearch({"a", "", ""}), (std::vector<std::string>{"A1|Ahola|01/01/2021|/clinic/a|"}));
+    index.BuildSearchIndexes();
+    EXPECT_EQ(definitions(), made);
+
+    PatientIndex again(Settings());
+    EXPECT_FALSE(again.DeferSearchIndexes());
+    EXPECT_EQ(definitions(), made);
+    database.Query(R"(DROP INDEX "KESTODataSearchOrder")");
+    EXPECT_TRUE(again.DeferSearchIndexes());
+    EXPECT_EQ(definitions().size(), made.size() - 1);
+    again.BuildSearchIndexes();
+    EXPECT_EQ(definitions(), made);
+    EXPECT_EQ(IndexedSearch({"", "b", ""}), (std::vector<std::string>{"B2|Brown|02/02/2020|/clinic/b|"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, IndexedSearchTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 
