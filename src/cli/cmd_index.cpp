@@ -26,6 +26,9 @@
 #include <thread>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #define KESTO_ISATTY _isatty
@@ -306,7 +309,7 @@ class BatchReader {
         std::vector<std::string> Missing;       // the names of nothing met since the batch before
         std::vector<std::string> WalkProblems;  // the folders and lists that could not be used, likewise
         std::vector<std::string> Unchanged;     // the files not read, their rows being up to date
-        std::size_t Done = 0;      // files met before the one that filled the batch (all, at the end)
+        std::size_t Done = 0;      // files met up to the one that filled the batch (all, at the end)
         std::size_t Unlisted = 0;  // names of nothing beyond those listed, met since the batch before
         bool Last = false;
     };
@@ -365,7 +368,7 @@ class BatchReader {
                         }
                     }
                     if (batch.Entries.size() + batch.Unchanged.size() == RecordBatchSize) {
-                        batch.Done = done;
+                        batch.Done = done + 1;  // the file that filled it was met too
                         if (!batches_.Put(std::move(batch), stop)) return;
                         batch = Batch();
                         batch.Entries.reserve(RecordBatchSize);
@@ -389,6 +392,54 @@ class BatchReader {
     std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
 };
 
+// What recording a batch gave: the rows the database refused, of the files read and of the unchanged.
+struct BatchRecorded {
+    std::vector<RecordProblem> Refused, RefusedUnchanged;
+};
+
+BatchRecorded RecordBatch(PatientIndex& index, const BatchReader::Batch& batch) {
+    const VersionStamp stamp = StampNow(VersionKind::Index);
+    BatchRecorded recorded;
+    recorded.Refused = index.RecordManyWithVersions(batch.Entries, stamp).Problems;
+    // A batch refused as a whole ends the run before its unchanged files are tried.
+    if (batch.Entries.size() > 1 && recorded.Refused.size() == batch.Entries.size()) return recorded;
+    recorded.RefusedUnchanged = index.RecordUnchanged(batch.Unchanged, stamp.SavedAt);
+    return recorded;
+}
+
+// PostgreSQL: a second connection that records every other batch on a thread of its own. With one
+// connection the client and the server took turns, each idle while the other worked on a batch; two
+// halve the run. SQLite writes one transaction at a time, so it gains nothing there.
+class SecondWriter {
+  public:
+    explicit SecondWriter(const IndexSettings& settings)
+        : settings_(settings), thread_([this](const std::stop_token& stop) { Record(stop); }) {}
+
+    // Starts recording the batch on the second connection.
+    void Start(BatchReader::Batch&& batch) { batches_.Put(std::move(batch), thread_.get_stop_token()); }
+    // The batch given to Start, once recorded, and what recording it gave; what it threw is thrown here.
+    std::pair<BatchReader::Batch, BatchRecorded> Wait() { return *recorded_.Take(); }
+
+  private:
+    void Record(const std::stop_token& stop) {
+        try {
+            // A connection of its own: one serves only the thread that opened it.
+            PatientIndex index(settings_);
+            while (std::optional<BatchReader::Batch> batch = batches_.Take(stop)) {
+                BatchRecorded recorded = RecordBatch(index, *batch);
+                if (!recorded_.Put({std::move(*batch), std::move(recorded)}, stop)) return;
+            }
+        } catch (...) {
+            recorded_.Fail(std::current_exception());
+        }
+    }
+
+    const IndexSettings settings_;
+    HandOver<BatchReader::Batch> batches_{1};
+    HandOver<std::pair<BatchReader::Batch, BatchRecorded>> recorded_{1};
+    std::jthread thread_;  // last: it starts once the rest is there, and is stopped and joined first
+};
+
 // "--ini FILE" names the settings file; the default is the working folder's "KESTO2.INI".
 constexpr OptionSpec IniOption{"--ini", "a file name"};
 std::string IniChosen(const ParsedArgs& parsed) {
@@ -404,6 +455,12 @@ int RunIndex(const Args& args) {
     const InputSources sources{parsed.Operands, parsed.Values("--files-from"),
                                parsed.Values("--files-from0")};
     if (sources.Empty()) throw UsageProblem("name at least one subject file or folder");
+#ifdef __GLIBC__
+    // A batch's buffers (a quarter of a megabyte and up) go back to the system once freed. By default
+    // glibc raises the size it maps on its own after the first such buffer is freed, and then keeps
+    // each later one in the heap of the thread that made it: tens of megabytes over a run's threads.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 
     // Listed in this order: the names of nothing, the folders and lists that could not be used, then
     // the files that could not be read or recorded, as they came.
@@ -447,35 +504,51 @@ int RunIndex(const Args& args) {
         BatchReader reader(sources, settings, progress);
         // One file that cannot be read or recorded stops nothing: it is listed and the run goes on. A
         // database that refuses every row of a batch is failing as a whole, and the run stops there,
-        // once the files left are counted.
-        const auto refusedOf = [&](const BatchReader::Batch& batch, std::size_t tried,
+        // once the files left after the last batch tried (`latest`) are counted.
+        const auto refusedOf = [&](const BatchReader::Batch& latest, std::size_t tried,
                                    std::vector<RecordProblem> refused) {
             if (tried > 1 && refused.size() == tried) {
                 reader.CountOnly();
-                std::size_t all = batch.Done;
-                for (bool last = batch.Last; !last;) {
+                std::size_t all = latest.Done;
+                for (bool last = latest.Last; !last;) {
                     const BatchReader::Batch rest = reader.Next();
                     all = rest.Done;
                     last = rest.Last;
                 }
                 throw std::runtime_error(refused.front().Reason + " (and so every file of a batch of " +
-                                         std::to_string(tried) + "; " + std::to_string(all - batch.Done) +
+                                         std::to_string(tried) + "; " + std::to_string(all - latest.Done) +
                                          " more not tried)");
             }
             for (const RecordProblem& problem : refused) problems.Files.push_back(problem.Reason);
             recorded += tried - refused.size();
         };
-        for (;;) {
-            BatchReader::Batch batch = reader.Next();
+        // What a batch gave, in the order of the batches.
+        const auto report = [&](BatchReader::Batch& batch, const BatchReader::Batch& latest,
+                                BatchRecorded result) {
             take(batch);
-            const VersionStamp stamp = StampNow(VersionKind::Index);
-            refusedOf(batch, batch.Entries.size(),
-                      index.RecordManyWithVersions(batch.Entries, stamp).Problems);
-            refusedOf(batch, batch.Unchanged.size(), index.RecordUnchanged(batch.Unchanged, stamp.SavedAt));
-            if (batch.Last) {
-                progress.Finish(batch.Done);
-                break;
+            refusedOf(latest, batch.Entries.size(), std::move(result.Refused));
+            refusedOf(latest, batch.Unchanged.size(), std::move(result.RefusedUnchanged));
+        };
+        std::optional<SecondWriter> second;
+        if (settings.Driver == IndexSettings::Kind::Postgres) second.emplace(settings);
+        for (bool last = false; !last;) {
+            BatchReader::Batch batch = reader.Next();
+            last = batch.Last;
+            if (second && !last) {
+                // This batch on the second connection, the next one here meanwhile.
+                second->Start(std::move(batch));
+                BatchReader::Batch next = reader.Next();
+                last = next.Last;
+                BatchRecorded mine = RecordBatch(index, next);
+                auto [theirs, result] = second->Wait();
+                report(theirs, next, std::move(result));
+                report(next, next, std::move(mine));
+                batch = std::move(next);
+            } else {
+                BatchRecorded result = RecordBatch(index, batch);
+                report(batch, batch, std::move(result));
             }
+            if (last) progress.Finish(batch.Done);
         }
         if (searchIndexes.Pending) searchIndexes.Build();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";

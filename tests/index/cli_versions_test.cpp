@@ -490,6 +490,56 @@ TEST_P(CliVersionsTest, ARunOfManyBatchesRecordsEveryFileOnceAndListsTheUnreadab
     }
 }
 
+// A database that refuses every file of one batch stops the run. Every file is then either recorded,
+// in the refused batch, or counted as not tried, whichever batch it was and however many batches were
+// being recorded at once (PostgreSQL records two at a time).
+TEST_P(CliVersionsTest, ARunStoppedByARefusedBatchCountsEveryFileItDidNotTry) {
+    constexpr int Batch = int(RecordBatchSize);
+    constexpr int Files = 2 * Batch + 500;
+    ASSERT_TRUE(QDir(Q(start.Folder())).mkpath("many"));
+    for (int n = 0; n < Files; ++n) {
+        char file[32];
+        std::snprintf(file, sizeof file, "many/S%05d.KSQ", n);
+        SubjectRecord record = Subject("Many");
+        WriteTextField(record.SubjectId, "M" + std::to_string(n));
+        WriteSubjectBytes(start.PathOf(file), record);
+    }
+    ASSERT_EQ(Cli({"search"}).ExitCode, 0);  // makes the index
+    for (const int refused : {0, 1}) {
+        SCOPED_TRACE("batch " + std::to_string(refused) + " refused");
+        const std::string from = std::to_string(refused * Batch),
+                          to = std::to_string(refused * Batch + Batch - 1);
+        const auto inBatch = [&](const std::string& row) {
+            return "CAST(substr(" + row + "\"PatientID\", 2) AS INTEGER) BETWEEN " + from + " AND " + to;
+        };
+        const std::string refuses = inBatch("NEW.");
+        for (const std::string table : {"KESTOData", "KESTOFileStamps", "KESTOVersions"})
+            database.Query("DELETE FROM \"" + table + "\"");
+        if (Postgres()) {
+            database.Query(
+                "CREATE OR REPLACE FUNCTION kesto_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF " +
+                refuses + " THEN RAISE EXCEPTION 'refused for the test'; END IF; RETURN NEW; END $$");
+            database.Query(R"(CREATE OR REPLACE TRIGGER refuse BEFORE INSERT ON "KESTOData")"
+                           " FOR EACH ROW EXECUTE FUNCTION kesto_refuse()");
+        } else {
+            database.Query("DROP TRIGGER IF EXISTS refuse");
+            database.Query(R"(CREATE TRIGGER refuse BEFORE INSERT ON "KESTOData" WHEN )" + refuses +
+                           " BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
+        }
+        const CliRun index = Cli({"index", Q(start.PathOf("many"))});
+        EXPECT_EQ(index.ExitCode, 1);
+        EXPECT_EQ(index.Out, "");
+        const std::string said = "(and so every file of a batch of " + std::to_string(Batch) + "; ";
+        const std::size_t at = index.Err.find(said);
+        ASSERT_NE(at, std::string::npos) << index.Err;
+        const int notTried = std::stoi(index.Err.substr(at + said.size()));
+        const int recorded = database.Query(R"(SELECT COUNT(*) FROM "KESTOData")")[0][0].toInt();
+        EXPECT_EQ(recorded + Batch + notTried, Files);
+        EXPECT_EQ(database.Query(R"(SELECT COUNT(*) FROM "KESTOData" WHERE )" + inBatch(""))[0][0].toInt(),
+                  0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, CliVersionsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          BackendName);
 
