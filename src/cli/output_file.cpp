@@ -63,7 +63,17 @@ fs::path Resolved(const fs::path& path) {
     // Made absolute first: a relative name of a file that does not exist would stay relative.
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    // A link to a file that is not there yet leads where a write through it would land (the settings
+    // file before it is made, the index's -wal), which weakly_canonical leaves unresolved; a loop ends
+    // the walk.
+    fs::path at = absolute;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) break;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fs::path resolved = fs::weakly_canonical(at, ec);
     return ec ? absolute : resolved;
 }
 
