@@ -99,14 +99,15 @@ class Runner:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         self.peak_file = Path(self.runtime) / "peak"
 
-    def __call__(self, command: list[str], cwd: Path) -> tuple[float, float]:
-        """Wall seconds and peak resident MiB of one run."""
+    def __call__(self, command: list[str], cwd: Path, exit_code: int = 0) -> tuple[float, float]:
+        """Wall seconds and peak resident MiB of one run; a run meant to fail (exit_code) keeps its
+        expected messages off the terminal."""
         with open(os.devnull, "wb") as null:
             start = time.perf_counter()
             status = subprocess.run([str(self.peak_rss), str(self.peak_file), "--"] + command, cwd=cwd,
-                                    stdout=null, env=self.env).returncode
+                                    stdout=null, stderr=null if exit_code else None, env=self.env).returncode
             elapsed = time.perf_counter() - start
-        if status != 0:
+        if status != exit_code:
             sys.exit(f"failed ({status}): {' '.join(command)}")
         return elapsed, int(self.peak_file.read_text()) / 1024
 

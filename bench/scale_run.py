@@ -14,6 +14,9 @@ interleaved and R times each after one warm-up round, all output to /dev/null:
   - kesto-cli index --files-from LIST with nothing changed (the names from a list, not a walk);
   - kesto-cli export --format csv --files-from LIST -o FILE;
   - kesto-cli score --json --files-from LIST;
+  - kesto-cli export --format fhir --files-from LIST -o FOLDER of as many damaged files (hard links of a
+    6-byte file, in DIR/damaged): the export takes in and checks the whole list, then refuses each file as
+    it builds its bundle, so it shows what a list of that length costs without writing its bundles;
   - up to 10,000 files (a bundle is about 280 kB: 100,000 would need 56 GB with the copy), kesto-cli export
     --format fhir --files-from LIST -o FOLDER into a fresh folder, cp -r of the folder it wrote, and
     sync after the copy (each starting with nothing of the other's left for the disk).
@@ -65,6 +68,26 @@ class PrivateServer:
         shutil.rmtree(self.state, ignore_errors=True)
 
 
+def damaged_files(data: Path, names: list[str]) -> list[str]:
+    """A damaged subject file (6 bytes) beside the path of each subject file, as DIR/damaged/NNN/NAME:
+    hard links of one file a folder, so a million of them cost their folders' entries and no data."""
+    root = data / "damaged"
+    made = root / "made.txt"
+    paths = [str(root / Path(n).parent.name / Path(n).name) for n in names]
+    if made.exists() and int(made.read_text()) >= len(names):
+        return paths
+    print(f"making {len(names)} damaged files in {root} ...", flush=True)
+    for path in map(Path, paths):
+        source = path.parent / "damaged.bin"
+        if not source.exists():
+            path.parent.mkdir(parents=True, exist_ok=True)
+            source.write_bytes(b"KESTO2")
+        if not path.exists():
+            os.link(source, path)
+    made.write_text(str(len(names)))
+    return paths
+
+
 def sizes_for(files: int) -> list[int]:
     if files <= 100_000:
         return [files // 10, files]
@@ -95,6 +118,7 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
     args.data.mkdir(parents=True, exist_ok=True)
     listing = clinic_scale.make_files(args.data, args.files, TOP / "examples")
     names = listing.read_text().splitlines()
+    damaged = damaged_files(args.data, names)
     work = args.data / "scale"
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir()
@@ -108,6 +132,8 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
         (pg / "KESTO2.INI").write_text(server.ini)
         size_list = folder / "list.txt"
         size_list.write_text("".join(n + "\n" for n in names[:size]))
+        damaged_list = folder / "damaged.txt"
+        damaged_list.write_text("".join(n + "\n" for n in damaged[:size]))
         folders = [str(args.data / "subjects" / f"{k:03d}") for k in range(size // clinic_scale.FOLDER_SIZE)]
         run([cli, "index"] + folders, again)  # the index that the unchanged run finds up to date
 
@@ -146,6 +172,9 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             "export --format csv": lambda: run([cli, "export", "--format", "csv", "--files-from", str(size_list),
                                                 "-o", str(out / "all.csv")], folder),
             "score --json": lambda: run([cli, "score", "--json", "--files-from", str(size_list)], folder),
+            # Every file is refused when its bundle is built (exit 1) and nothing is written.
+            "export fhir, damaged list": lambda: run([cli, "export", "--format", "fhir", "--files-from",
+                                                      str(damaged_list), "-o", str(out / "none")], folder, 1),
         }
         if size <= MOST_BUNDLED:
             # After the export, so that the copy copies what this round's export wrote.
@@ -201,6 +230,7 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             (f"index peak memory at {size}", r["index, fresh SQLite"][1], 100.0, " MiB"),
             (f"index --files-from peak memory at {size}", r["index again, from a list"][1], 100.0, " MiB"),
             (f"export --format csv peak memory at {size}", r["export --format csv"][1], 100.0, " MiB"),
+            (f"export fhir, damaged list peak memory at {size}", r["export fhir, damaged list"][1], 100.0, " MiB"),
         ]
     bundled = [size for size in sizes if "export --format fhir" in results[size]]
     if bundled:

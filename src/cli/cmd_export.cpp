@@ -13,13 +13,25 @@
 #include "files/ini_file.h"
 #include "files/subject_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 const char* const ExportUsage =
     "kesto-cli export --format fhir|csv [--norms Linear|Elderly|Young|WDRC] [--bundle "
@@ -191,6 +203,207 @@ int ExportCsv(const ExportOptions& o) {
     return failed ? 1 : 0;
 }
 
+// The temporary list of the inputs could not be made, written or read back; the text says so.
+class ListFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string SystemReason(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Where the temporary list goes: TMPDIR, as other tools take it, else /tmp.
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+// An open file without a name, readable by its owner only, gone when the program ends however it ends;
+// nothing (and errno) when it cannot be made.
+std::FILE* UnnamedTemporaryFile(const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return std::tmpfile();
+#else
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // A file system without unnamed files says so; the name made below is removed at once instead.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return nullptr;
+#endif
+    if (fd < 0) {
+        std::string name = folder + "/kesto-export-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        ::unlink(name.c_str());
+    }
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#endif
+}
+
+// The paths of the inputs in the order they came, to be read again after the checks that need all of
+// them: a list from a pipe or standard input cannot be read twice, and holding a million names would
+// cost hundreds of megabytes. The first are kept in memory, so a few files never need a temporary
+// file; past MemoryBytes they go to an unnamed temporary file (the names of patients' files are never
+// left behind on the disk), each path ended by a NUL, the one byte no path holds.
+class PathList {
+  public:
+    PathList() = default;
+    PathList(const PathList&) = delete;
+    PathList& operator=(const PathList&) = delete;
+    ~PathList() {
+        if (file_) std::fclose(file_);
+    }
+
+    std::size_t Count() const { return count_; }
+
+    // Throws ListFileError.
+    void Add(const std::string& path) {
+        ++count_;
+        if (!file_) {
+            memory_ += path;
+            memory_ += '\0';
+            if (memory_.size() > MemoryBytes) MoveToFile();
+            return;
+        }
+        if (!atEnd_) {
+            if (Seek(0, SEEK_END) != 0) WriteFailed(errno);
+            atEnd_ = true;
+        }
+        if (std::fwrite(path.data(), 1, path.size(), file_) != path.size() || std::fputc('\0', file_) == EOF)
+            WriteFailed(errno);
+        fileBytes_ += path.size() + 1;
+    }
+
+    // The paths from the first, read as they are wanted: a window of the file, never all of it.
+    class Reader {
+      public:
+        explicit Reader(PathList& list) : list_(list), buffer_(list.memory_) {}
+        // The next path, or nothing after the last one; throws ListFileError.
+        std::optional<std::string> Next() {
+            for (;;) {
+                const std::size_t end = buffer_.find('\0', at_);
+                if (end != std::string::npos) {
+                    std::string path = buffer_.substr(at_, end - at_);
+                    at_ = end + 1;
+                    return path;
+                }
+                if (!list_.file_ || offset_ >= list_.fileBytes_) return std::nullopt;
+                buffer_.erase(0, at_);
+                at_ = 0;
+                const std::size_t want = static_cast<std::size_t>(
+                    std::min<std::uintmax_t>(ChunkBytes, list_.fileBytes_ - offset_));
+                const std::size_t had = buffer_.size();
+                buffer_.resize(had + want);
+                if (!list_.ReadAt(offset_, buffer_.data() + had, want)) list_.ReadFailed();
+                offset_ += want;
+            }
+        }
+
+      private:
+        PathList& list_;
+        std::string buffer_;
+        std::size_t at_ = 0;
+        std::uintmax_t offset_ = 0;  // of the file, read so far
+    };
+    Reader Read() { return Reader(*this); }
+
+  private:
+    static constexpr std::size_t MemoryBytes = 64 * 1024;
+    static constexpr std::size_t ChunkBytes = 256 * 1024;
+
+    void MoveToFile() {
+        folder_ = TemporaryFolder();
+        file_ = UnnamedTemporaryFile(folder_);
+        if (!file_)
+            throw ListFileError("cannot make a temporary file in " + Shown(folder_) +
+                                " for the list of subject files: " + SystemReason(errno) + ".");
+        if (std::fwrite(memory_.data(), 1, memory_.size(), file_) != memory_.size()) WriteFailed(errno);
+        fileBytes_ = memory_.size();
+        memory_ = std::string();
+    }
+    int Seek(std::uintmax_t offset, int whence) {
+#ifdef _WIN32
+        return _fseeki64(file_, static_cast<long long>(offset), whence);
+#else
+        return ::fseeko(file_, static_cast<off_t>(offset), whence);
+#endif
+    }
+    bool ReadAt(std::uintmax_t offset, char* into, std::size_t size) {
+        // What is still in the stream's buffer reaches the file first.
+        if (atEnd_ && std::fflush(file_) != 0) WriteFailed(errno);
+        atEnd_ = false;
+        return Seek(offset, SEEK_SET) == 0 && std::fread(into, 1, size, file_) == size;
+    }
+    [[noreturn]] void WriteFailed(int error) const {
+        throw ListFileError("cannot write the temporary list of subject files in " + Shown(folder_) + ": " +
+                            SystemReason(error) + ".");
+    }
+    [[noreturn]] void ReadFailed() const {
+        const int error = std::ferror(file_) ? errno : 0;
+        throw ListFileError("cannot read back the temporary list of subject files in " + Shown(folder_) +
+                            ": " + (error ? SystemReason(error) : std::string("it ended early")) + ".");
+    }
+
+    std::string memory_;
+    std::FILE* file_ = nullptr;
+    std::string folder_;
+    std::uintmax_t fileBytes_ = 0;  // written to the file, the stream's buffer included
+    bool atEnd_ = true;             // the stream stands at the end of the file, ready to write
+    std::size_t count_ = 0;
+};
+
+// Whether a bundle name was met before, as an 8-byte digest of each name in an open-addressed table: a
+// million names cost about 16 MiB instead of a copy of each. A digest met again is only a maybe; the
+// caller confirms it against the names themselves, so two names never count as one.
+class NameDigests {
+  public:
+    // False when the name's digest was met before.
+    bool Insert(std::string_view name) {
+        std::uint64_t d = Mix(std::hash<std::string_view>{}(name));
+        if (d == 0) d = 1;  // zero marks an empty slot
+        if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
+        if (!Place(slots_, d)) return false;
+        ++count_;
+        return true;
+    }
+
+  private:
+    static std::uint64_t Mix(std::uint64_t k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ULL;
+        return k ^ (k >> 33);
+    }
+    static bool Place(std::vector<std::uint64_t>& slots, std::uint64_t d) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(d) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == d) return false;
+            if (slots[at] == 0) {
+                slots[at] = d;
+                return true;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : 2 * slots_.size());
+        for (const std::uint64_t d : slots_)
+            if (d != 0) Place(bigger, d);
+        slots_ = std::move(bigger);
+    }
+
+    std::vector<std::uint64_t> slots_;
+    std::size_t count_ = 0;
+};
+
 // Each batch of bundles is flushed and renamed on a thread of its own while the next one is written,
 // so the wait for the disk overlaps the work. A batch's failures are still reported after the
 // messages of its files and before those of the next batch, which wait until it is done.
@@ -240,26 +453,37 @@ struct BuiltBundle {
     std::optional<std::string> Problem;
 };
 
-int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::vector<std::string>& files,
+// Every check that must come before the first bundle is written needs every input, yet a list of any
+// length is held as little as can be: the first pass (RunExport) keeps each input's path in a
+// temporary list, a digest of its bundle's name and one of its identity; this checks the outputs
+// against them reading the list once, then reads it again to build the bundles.
+int ExportFhir(const ExportOptions& o, const FhirSettings& settings, PathList& files, InputFileList& inputs,
                bool failed) {
     std::error_code ec;
-    const bool intoFolder = files.size() > 1 || (!o.Output.empty() && fs::is_directory(o.Output, ec));
-    if (files.size() > 1 && o.Output.empty())
+    const std::size_t count = files.Count();
+    const bool intoFolder = count > 1 || (!o.Output.empty() && fs::is_directory(o.Output, ec));
+    if (count > 1 && o.Output.empty())
         throw UsageProblem("several subject files need -o FOLDER (one bundle per file)");
-    if (files.size() > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
+    if (count > 1 && fs::exists(o.Output, ec) && !fs::is_directory(o.Output, ec))
         throw UsageProblem("-o " + Shown(o.Output) + " is a file; several bundles need a folder");
     // Each bundle is FOLDER/NAME.json; two inputs of one name were refused as the list was read.
     const auto outputOf = [&](const std::string& input) {
         return intoFolder ? (fs::path(o.Output) / BundleName(input)).string() : o.Output;
     };
-    const InputFileList inputs(files);
-    if (!o.Output.empty())
-        for (const std::string& f : files) {
-            const std::string output = outputOf(f);
-            inputs.RefuseAsOutput(output);
+    if (!o.Output.empty()) {
+        const InputFileList::Revisit again = [&files](const std::function<bool(const fs::path&)>& each) {
+            PathList::Reader list = files.Read();
+            while (const std::optional<std::string> input = list.Next())
+                if (!each(fs::path(*input))) return;
+        };
+        PathList::Reader list = files.Read();
+        while (const std::optional<std::string> input = list.Next()) {
+            const std::string output = outputOf(*input);
+            inputs.RefuseAsOutput(output, again);
             RefuseOwnFileAsOutput(output);
         }
-    if (files.size() > 1 && !fs::exists(o.Output, ec)) {
+    }
+    if (count > 1 && !fs::exists(o.Output, ec)) {
         fs::create_directories(o.Output, ec);
         if (ec) {
             PrintProblem("cannot create the folder " + Shown(o.Output) + ": " + ec.message() + ".");
@@ -272,40 +496,41 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     constexpr std::size_t BatchSize = 64;
     CommitsBehind commits(failed);
     // Bundles are built on a few threads and written here in the order of the list, so the bundles,
-    // the messages and the exit are those of building them one by one; a few wait at most.
-    const std::size_t workers = WorkerThreads(4);
+    // the messages and the exit are those of building them one by one; a few wait at most, and the
+    // paths are taken from the list as the workers come for them.
+    const std::size_t workers = std::min(WorkerThreads(4), count);
+    PathList::Reader list = files.Read();
     try {
-        UseInOrder(
-            files.size(), workers, 4 * workers,
-            [&](std::size_t i) {
-                const std::string& input = files[i];
-                BuiltBundle built;
-                try {
-                    built.Bundle = FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
-                } catch (const SubjectFileError& e) {
-                    built.Problem = e.what();
-                } catch (const FhirBundleRefused& e) {
-                    built.Problem = Shown(input) + " " + e.what() + ".";
-                }
-                return built;
-            },
-            [&](std::size_t i, BuiltBundle built) {
-                if (built.Problem) {
-                    commits.Problem(*built.Problem);
-                    return;
-                }
-                const std::string output = outputOf(files[i]);
-                if (!intoFolder) {
-                    if (!Deliver(output, built.Bundle)) failed = true;
-                    return;
-                }
-                try {
-                    batch.Add(fs::path(output), built.Bundle, fs::file_time_type::clock::now());
-                } catch (const FileWriteError& e) {
-                    commits.Problem(CannotWrite(output, e.Reason()));
-                }
-                if (batch.Size() >= BatchSize) commits.Start(std::move(batch));
-            });
+        UseInOrderFrom([&list] { return list.Next(); }, workers, 4 * workers,
+                       [&](const std::string& input) {
+                           BuiltBundle built;
+                           try {
+                               built.Bundle =
+                                   FhirBundleJson(LoadSubjectFile(input), o.Norms, o.Bundle, settings);
+                           } catch (const SubjectFileError& e) {
+                               built.Problem = e.what();
+                           } catch (const FhirBundleRefused& e) {
+                               built.Problem = Shown(input) + " " + e.what() + ".";
+                           }
+                           return built;
+                       },
+                       [&](const std::string& input, BuiltBundle built) {
+                           if (built.Problem) {
+                               commits.Problem(*built.Problem);
+                               return;
+                           }
+                           const std::string output = outputOf(input);
+                           if (!intoFolder) {
+                               if (!Deliver(output, built.Bundle)) failed = true;
+                               return;
+                           }
+                           try {
+                               batch.Add(fs::path(output), built.Bundle, fs::file_time_type::clock::now());
+                           } catch (const FileWriteError& e) {
+                               commits.Problem(CannotWrite(output, e.Reason()));
+                           }
+                           if (batch.Size() >= BatchSize) commits.Start(std::move(batch));
+                       });
     } catch (...) {
         commits.Finish();  // what was committed is reported before the error ends the export
         throw;
@@ -313,6 +538,58 @@ int ExportFhir(const ExportOptions& o, const FhirSettings& settings, const std::
     commits.Start(std::move(batch));
     commits.Finish();
     return failed ? 1 : 0;
+}
+
+// The first input of the list whose bundle has the name, if one has (a digest met again may be another
+// name's).
+std::optional<std::string> FirstOfBundleName(PathList& files, const std::string& name) {
+    PathList::Reader list = files.Read();
+    while (std::optional<std::string> input = list.Next())
+        if (BundleName(*input) == name) return input;
+    return std::nullopt;
+}
+
+// Reads the inputs once, keeping what the checks before the first bundle need, then exports them.
+int ExportFhirInputs(const ExportOptions& options, const FhirSettings& settings) {
+    // A name of nothing is reported as it comes, as reading it would; a folder that cannot be listed
+    // once the list is read.
+    bool failed = false;
+    std::vector<InputProblem> problems;
+    PathList files;
+    NameDigests bundleNames;
+    InputFileList inputs;  // only an output needs them
+    const bool checkOutputs = !options.Output.empty();
+    try {
+        VisitExistingInputFiles(
+            options.Inputs,
+            [&](const fs::path& file) {
+                const std::string input = file.string();
+                // Two bundles of one name are refused as soon as the second comes, so that a list
+                // naming one file endlessly ends at once instead of growing.
+                const std::string name = BundleName(file);
+                if (!bundleNames.Insert(name))
+                    if (const std::optional<std::string> first = FirstOfBundleName(files, name))
+                        throw UsageProblem(Shown(*first) + " and " + Shown(input) +
+                                           " would both be written as " + ValidUtf8(name));
+                files.Add(input);
+                if (checkOutputs) inputs.Add(file);
+            },
+            [&failed](const fs::path& file) {
+                failed = true;
+                ReportMissing(file);
+            },
+            [&problems](const InputProblem& problem) { problems.push_back(problem); });
+        for (const InputProblem& problem : problems) PrintProblem(problem);
+        failed = failed || !problems.empty();
+        if (files.Count() == 0) {
+            PrintProblem("no subject file found to export.");
+            return 1;
+        }
+        return ExportFhir(options, settings, files, inputs, failed);
+    } catch (const ListFileError& e) {
+        PrintProblem(e.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -330,33 +607,5 @@ int RunExport(const Args& args) {
     if (options.Definitions) return ExportDefinitions(options, settings);
     if (options.QuestionnaireForm) return ExportQuestionnaire(options, settings);
     if (options.Format == "csv") return ExportCsv(options);
-    // The whole list first: several bundles need their names checked before anything is written. A
-    // name of nothing is reported as it comes, as reading it would.
-    bool failed = false;
-    std::vector<std::string> files;
-    std::vector<InputProblem> problems;
-    // Two bundles of one name are refused as soon as the second comes, so that a list naming one file
-    // endlessly ends at once instead of growing.
-    std::unordered_map<std::string, std::size_t> bundleNames;  // the name, the file's place in `files`
-    VisitExistingInputFiles(
-        options.Inputs,
-        [&](const fs::path& file) {
-            files.push_back(file.string());
-            const std::string name = BundleName(file);
-            if (const auto [it, added] = bundleNames.emplace(name, files.size() - 1); !added)
-                throw UsageProblem(Shown(files[it->second]) + " and " + Shown(file.string()) +
-                                   " would both be written as " + ValidUtf8(name));
-        },
-        [&failed](const fs::path& file) {
-            failed = true;
-            ReportMissing(file);
-        },
-        [&problems](const InputProblem& problem) { problems.push_back(problem); });
-    for (const InputProblem& problem : problems) PrintProblem(problem);
-    failed = failed || !problems.empty();
-    if (files.empty()) {
-        PrintProblem("no subject file found to export.");
-        return 1;
-    }
-    return ExportFhir(options, settings, files, failed);
+    return ExportFhirInputs(options, settings);
 }

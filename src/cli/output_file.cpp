@@ -63,7 +63,17 @@ fs::path Resolved(const fs::path& path) {
     // Made absolute first: a relative name of a file that does not exist would stay relative.
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec).lexically_normal();
-    fs::path resolved = fs::weakly_canonical(absolute, ec);
+    // A link to a file that is not there yet leads where a write through it would land (the settings
+    // file before it is made, the index's -wal), which weakly_canonical leaves unresolved; a loop ends
+    // the walk.
+    fs::path at = absolute;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) break;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fs::path resolved = fs::weakly_canonical(at, ec);
     return ec ? absolute : resolved;
 }
 
@@ -79,19 +89,42 @@ OutputFileError WriteFailed(const std::string& what, const fs::path& path, const
 
 }  // namespace
 
-InputFileList::InputFileList(const std::vector<std::string>& inputs) : inputs_(inputs) {
-    for (std::size_t k = 0; k < inputs.size(); ++k)
-        if (const std::optional<Identity> id = IdentityOf(fs::path(inputs[k])))
-            byIdentity_.emplace_back(*id, k);
-    std::sort(byIdentity_.begin(), byIdentity_.end());
+namespace {
+
+std::uint64_t DigestOf(const Identity& id) {
+    const auto mix = [](std::uint64_t k) {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ULL;
+        return k ^ (k >> 33);
+    };
+    return mix(static_cast<std::uint64_t>(id.first) ^ mix(static_cast<std::uint64_t>(id.second)));
 }
 
-void InputFileList::RefuseAsOutput(const fs::path& output) const {
+}  // namespace
+
+void InputFileList::Add(const fs::path& input) {
+    if (const std::optional<Identity> id = IdentityOf(input)) {
+        digests_.push_back(DigestOf(*id));
+        sorted_ = false;
+    }
+}
+
+void InputFileList::RefuseAsOutput(const fs::path& output, const Revisit& inputs) {
+    if (!sorted_) {
+        std::sort(digests_.begin(), digests_.end());
+        sorted_ = true;
+    }
     const std::optional<Identity> id = IdentityOf(output);
-    if (!id) return;
-    const auto it =
-        std::lower_bound(byIdentity_.begin(), byIdentity_.end(), std::make_pair(*id, std::size_t{0}));
-    if (it != byIdentity_.end() && it->first == *id) RefuseOver(output, fs::path(inputs_[it->second]));
+    if (!id || !std::binary_search(digests_.begin(), digests_.end(), DigestOf(*id))) return;
+    std::optional<fs::path> first;
+    inputs([&](const fs::path& input) {
+        if (IdentityOf(input) != id) return true;
+        first = input;
+        return false;
+    });
+    if (first) RefuseOver(output, *first);
 }
 
 void RefuseOutputOverInput(const fs::path& output, const std::vector<fs::path>& inputs) {

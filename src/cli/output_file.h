@@ -20,22 +20,25 @@ class OutputFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A command's inputs by identity (device and file number), each looked up once, so that any number of
-// outputs is checked against any number of inputs at O(log N) each. The names stay the caller's (kept
-// unchanged while this lives): an identity and a place in the list for each input, a few dozen bytes
-// instead of a copy of its name, for a list of any length.
+// A command's inputs by identity (device and file number), for a list of any length: each input is
+// looked up once as it comes and kept as an 8-byte digest of its identity, not its name, so that any
+// number of outputs is checked against any number of inputs at O(log N) each. An output whose digest is
+// met is confirmed against the inputs themselves, which the caller visits again in order: that is rare
+// (an output that is an input, or two identities of one digest) and names the right input.
 class InputFileList {
   public:
-    explicit InputFileList(const std::vector<std::string>& inputs);
-    // An input that does not exist (yet) cannot be overwritten, and is left out. Throws UsageProblem
-    // (exit 2) when the output names the same file as one of the inputs, after links (symbolic or
-    // hard) are resolved: writing it would destroy the input. The input named is the first of that
-    // identity in the list.
-    void RefuseAsOutput(const std::filesystem::path& output) const;
+    // Calls `each` for every input, in the order they were added, until it returns false.
+    using Revisit = std::function<void(const std::function<bool(const std::filesystem::path&)>& each)>;
+    // An input that does not exist (yet) cannot be overwritten, and is left out.
+    void Add(const std::filesystem::path& input);
+    // Throws UsageProblem (exit 2) when the output names the same file as one of the inputs, after
+    // links (symbolic or hard) are resolved: writing it would destroy the input. The input named is
+    // the first of that identity in the list.
+    void RefuseAsOutput(const std::filesystem::path& output, const Revisit& inputs);
 
   private:
-    const std::vector<std::string>& inputs_;
-    std::vector<std::pair<std::pair<std::uintmax_t, std::uintmax_t>, std::size_t>> byIdentity_;  // sorted
+    std::vector<std::uint64_t> digests_;  // sorted before the first check
+    bool sorted_ = true;
 };
 
 // The same check against a few inputs, and RefuseOwnFileAsOutput.

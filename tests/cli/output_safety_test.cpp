@@ -110,6 +110,34 @@ TEST_F(OutputSafetyTest, TheSettingsFileAndThePatientIndexAreNeverAnOutput) {
     EXPECT_EQ(FileContents(Dir / "site" / "site.ini"), "[Database]\nDriver=SQLite\n");
 }
 
+// A link to where the settings file or the patient index's -wal would be is refused before either
+// exists: writing through it would make a bundle or a table of them.
+TEST_F(OutputSafetyTest, ALinkToTheProgramsOwnFileNotThereYetIsNeverAnOutput) {
+    fs::create_directory(Dir / "site");
+    fs::create_symlink("site/fresh.ini", Dir / "to-settings.json");
+    fs::create_symlink(Dir / "site" / "KESTO2.sqlite-wal", Dir / "to-wal.json");
+    fs::create_symlink("to-wal.json", Dir / "to-link.json");
+    const std::pair<const char*, const char*> links[] = {{"to-settings.json", "is the settings file"},
+                                                         {"to-wal.json", "is the patient index"},
+                                                         {"to-link.json", "is the patient index"}};
+    for (const auto& [link, named] : links) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"export", "--format", "csv", "--ini", "site/fresh.ini", "subject.KSQ"},
+              std::vector<std::string>{"export", "--format", "fhir", "--ini", "site/fresh.ini",
+                                       "subject.KSQ"},
+              std::vector<std::string>{"export", "--format", "fhir", "--ini", "site/fresh.ini",
+                                       "--questionnaire", "A"}}) {
+            std::vector<std::string> command = args;
+            command.insert(command.end(), {"-o", link});
+            SCOPED_TRACE(args[2] + std::string(" -o ") + link);
+            const ProcessRun run = InDir(command);
+            EXPECT_EQ(run.Exit, 2) << run.Err;
+            EXPECT_NE(run.Err.find(named), std::string::npos) << run.Err;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(Dir / "site"));
+}
+
 // Among many inputs, a bundle that would land on one of them (by its name, through a symbolic link,
 // as a hard link) is refused before anything is written.
 TEST_F(OutputSafetyTest, AnExportOutputThatIsOneOfManyInputsIsRefused) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -103,6 +104,56 @@ TEST(UseInOrder, AnErrorInUseStopsTheWorkAndLeavesNoThreadBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(made.load(), madeWhenLeft);  // the workers were joined before the error left
     EXPECT_LE(madeWhenLeft, 11u + 8u);     // and no more than a window was made past the failing item
+}
+
+// Items taken one by one from a source, as a list read from a file is: each used once with its own
+// result in the source's order, the source called by one thread at a time and never after it ended,
+// and what it throws comes in its turn after the items before it.
+TEST(UseInOrderFrom, UsesTheSourcesItemsInItsOrderAndItsErrorInItsTurn) {
+    for (const std::size_t workers : {1u, 4u}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers" + (fails ? ", a failing source" : ""));
+            std::size_t given = 0, callsAfterEnd = 0;
+            std::atomic<int> inSource{0};
+            bool overlapped = false, ended = false;
+            std::vector<std::string> used;
+            const auto next = [&]() -> std::optional<std::string> {
+                if (++inSource > 1) overlapped = true;
+                struct Leave {
+                    std::atomic<int>& In;
+                    ~Leave() { --In; }
+                } leave{inSource};
+                if (ended) ++callsAfterEnd;
+                if (fails && given == 150) throw std::runtime_error("the list cannot be read");
+                if (given == 300) {
+                    ended = true;
+                    return std::nullopt;
+                }
+                Dawdle(given);
+                return "item " + std::to_string(given++);
+            };
+            try {
+                UseInOrderFrom(
+                    next, workers, 8,
+                    [](const std::string& item) {
+                        Dawdle(std::stoul(item.substr(5)));
+                        return item + " made";
+                    },
+                    [&](std::string item, std::string result) {
+                        EXPECT_EQ(result, item + " made");
+                        used.push_back(std::move(item));
+                    });
+                EXPECT_FALSE(fails) << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_TRUE(fails);
+                EXPECT_STREQ(e.what(), "the list cannot be read");
+            }
+            ASSERT_EQ(used.size(), fails ? 150u : 300u);
+            for (std::size_t i = 0; i < used.size(); ++i) EXPECT_EQ(used[i], "item " + std::to_string(i));
+            EXPECT_FALSE(overlapped);
+            EXPECT_EQ(callsAfterEnd, 0u);
+        }
+    }
 }
 
 TEST(WorkerThreads, IsAtLeastOneAndAtMostAsked) {

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -468,6 +470,182 @@ TEST_F(ExportCliTest, ABadFhirSettingIsRefusedNamingItsKeyAndTheCsvIsUntouched) 
     const ProcessRun csv = Cli({"export", "--format", "csv", "--ini", ini.string(), a});
     EXPECT_EQ(csv.Exit, 0) << csv.Err;
     EXPECT_EQ(csv.Out, Cli({"export", "--format", "csv", a}).Out);
+}
+
+// Whether two inputs share a bundle name is decided by the names themselves: names however close (a
+// letter's case, a blank, the bytes in another order, a difference past the first hundred bytes, two
+// stray bytes shown alike) get a bundle each, and only one stem named twice is refused.
+TEST_F(ExportCliTest, TwoInputsAreRefusedAsOneBundleOnlyWhenTheirNamesAreEqual) {
+    struct Case {
+        std::string First, Second;  // in the folders x and y
+        bool Refused;
+    };
+    const std::string longName(150, 'n');
+    const Case cases[] = {
+        {"S1.KSQ", "s1.KSQ", false},
+        {"S1.KSQ", "S1 .KSQ", false},
+        {"S10.KSQ", "S01.KSQ", false},
+        {longName + "a.KSQ", longName + "b.KSQ", false},
+        {"\xff.KSQ", "\xfe.KSQ", false},
+        {"a.b.KSQ", "a.KSQ", false},
+        {"S1.KSQ", "S1.ksq", true},
+        {"a.b.KSQ", "a.b.ksq", true},
+        {longName + ".KSQ", longName + ".KSQ", true},
+    };
+    TestSubject subject;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.First + " / " + c.Second);
+        fs::remove_all(Dir / "x");
+        fs::remove_all(Dir / "y");
+        fs::remove_all(Dir / "out");
+        fs::create_directories(Dir / "x");
+        fs::create_directories(Dir / "y");
+        subject.FileName = c.First;
+        const std::string first = subject.WriteInto(Dir / "x");
+        subject.FileName = c.Second;
+        const std::string second = subject.WriteInto(Dir / "y");
+        const ProcessRun run = Cli({"export", "--format", "fhir", first, second, "-o", Out("b")});
+        if (c.Refused) {
+            EXPECT_EQ(run.Exit, 2) << run.Err;
+            EXPECT_NE(run.Err.find(first + "\" and \"" + second + "\" would both be"), std::string::npos)
+                << run.Err;
+            EXPECT_FALSE(fs::exists(Dir / "out" / "b"));
+        } else {
+            EXPECT_EQ(run.Exit, 0) << run.Err;
+            for (const std::string& input : {first, second})
+                EXPECT_TRUE(
+                    fs::is_regular_file(Dir / "out" / "b" / (fs::path(input).stem().string() + ".json")))
+                    << input;
+        }
+    }
+}
+
+// A list long enough to be kept on the disk, read from a pipe (which cannot be read twice): every input
+// is still exported in its order, and an input that offends as the last of the list (its bundle's name
+// taken by the first file, its bundle the first file itself or the settings file) is refused before
+// anything is written.
+TEST_F(ExportCliTest, AListFromAPipeIsCheckedWholeBeforeTheFirstBundleAndExportedWhole) {
+    fs::create_directories(Dir / "in");
+    fs::create_directories(Dir / "fill");
+    TestSubject subject;
+    subject.FileName = "first.KSQ";
+    const std::string first = subject.WriteInto(Dir / "in");
+    subject.FileName = "last.KSQ";
+    const std::string last = subject.WriteInto(Dir / "in");
+    fs::create_directories(Dir / "other");
+    subject.FileName = "first.KSQ";
+    const std::string sameName = subject.WriteInto(Dir / "other");
+    std::ofstream(Dir / "KESTO2.INI") << "[Database]\nDriver=SQLite\n";
+    // Damaged files between them, with names long enough that the list spans several reads of its file:
+    // each is refused when its bundle is built, so it goes through the list and writes nothing.
+    constexpr int Fillers = 3000;
+    std::string fillers;
+    for (int k = 0; k < Fillers; ++k) {
+        const fs::path file = Dir / "fill" / (std::to_string(k) + std::string(120, '-') + ".KSQ");
+        std::ofstream(file, std::ios::binary) << "KESTO2";
+        fillers += file.string() + "\n";
+    }
+    const std::string ini = (Dir / "KESTO2.INI").string();
+    const auto exportList = [&](const std::string& lastInput) {
+        std::ofstream(Dir / "list.txt", std::ios::binary) << first << "\n" << fillers << lastInput << "\n";
+        return Exec("sh", {"-c", "cat \"$0\" | exec \"$@\"", (Dir / "list.txt").string(), KESTO_CLI_PATH,
+                           "export", "--format", "fhir", "--ini", ini, "--files-from", "-", "-o", Out("b")});
+    };
+
+    struct Case {
+        const char* What;
+        std::string Last;
+        std::function<void()> Prepare;  // in the output folder
+        std::string Named;
+    };
+    const Case offenders[] = {
+        {"the first file's bundle name", sameName, [] {},
+         "\"" + first + "\" and \"" + sameName + "\" would both be written as first.json"},
+        {"a bundle that is the first file", (Dir / "in" / "hard.KSQ").string(),
+         [&] {
+             subject.FileName = "hard.KSQ";
+             subject.WriteInto(Dir / "in");
+             fs::create_hard_link(first, Dir / "out" / "b" / "hard.json");
+         },
+         "is the input \"" + first + "\""},
+        {"a bundle that is the settings file", (Dir / "in" / "own.KSQ").string(),
+         [&] {
+             subject.FileName = "own.KSQ";
+             subject.WriteInto(Dir / "in");
+             fs::create_symlink(ini, Dir / "out" / "b" / "own.json");
+         },
+         "is the settings file"},
+    };
+    for (const Case& c : offenders) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(Dir / "out");
+        fs::create_directories(Dir / "out" / "b");
+        c.Prepare();
+        const std::size_t before = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(Dir / "out" / "b"), fs::directory_iterator()));
+        const ProcessRun run = exportList(c.Last);
+        EXPECT_EQ(run.Exit, 2) << run.Err.substr(0, 2000);
+        EXPECT_NE(run.Err.find(c.Named), std::string::npos) << run.Err.substr(0, 2000);
+        EXPECT_EQ(run.Err.find("6 bytes"), std::string::npos) << "a bundle was built";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "out" / "b"), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(before))
+            << "nothing written";
+    }
+    EXPECT_EQ(FileContents(Dir / "KESTO2.INI"), "[Database]\nDriver=SQLite\n");
+
+    fs::remove_all(Dir / "out");
+    const ProcessRun whole = exportList(last);
+    EXPECT_EQ(whole.Exit, 1);
+    std::vector<std::string> lines;
+    std::istringstream err(whole.Err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(Fillers)) << whole.Err.substr(0, 2000);
+    for (int k = 0; k < Fillers; k += 997)
+        EXPECT_NE(lines[static_cast<std::size_t>(k)].find("/" + std::to_string(k) + "---"), std::string::npos)
+            << lines[static_cast<std::size_t>(k)];
+    const std::string alone = Cli({"export", "--format", "fhir", first}).Out;
+    EXPECT_EQ(FileContents(Dir / "out" / "b" / "first.json"), alone);
+    EXPECT_TRUE(fs::is_regular_file(Dir / "out" / "b" / "last.json"));
+}
+
+// A long list is kept in a temporary file of TMPDIR: when it cannot be made or written (a full disk
+// stands in as the size limit of the files the program may write), a message names the folder and
+// nothing is written; a few files need no such file.
+TEST_F(ExportCliTest, AListThatCannotBeKeptOnTheDiskIsNamedAndNothingIsWritten) {
+    fs::create_directories(Dir / "in");
+    TestSubject subject;
+    for (int k = 0; k < 600; ++k) {
+        subject.FileName = "subject-" + std::to_string(k) + std::string(100, '-') + ".KSQ";
+        subject.WriteInto(Dir / "in");
+    }
+    std::ofstream(Dir / "a-file") << "not a folder";
+    struct Case {
+        const char* What;
+        std::string Folder;
+        std::string Limit;  // of the shell: files the command writes
+        std::string Named;
+    };
+    const Case cases[] = {
+        {"a folder that is not there", (Dir / "gone").string(), "", "cannot make a temporary file in \""},
+        {"a file", (Dir / "a-file").string(), "", "cannot make a temporary file in \""},
+        {"a full disk", Dir.string(), "ulimit -f 20; ",
+         "cannot write the temporary list of subject files in \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string script = "trap '' XFSZ; " + c.Limit + "TMPDIR=\"$0\" exec \"$@\"";
+        const ProcessRun run = Exec("sh", {"-c", script, c.Folder, KESTO_CLI_PATH, "export", "--format",
+                                           "fhir", (Dir / "in").string(), "-o", Out("b")});
+        EXPECT_EQ(run.Exit, 1) << run.Err.substr(0, 2000);
+        EXPECT_NE(run.Err.find(c.Named + c.Folder + "\""), std::string::npos) << run.Err.substr(0, 2000);
+        EXPECT_FALSE(fs::exists(Dir / "out" / "b"));
+        const ProcessRun few = Exec(
+            "sh", {"-c", "TMPDIR=\"$0\" exec \"$@\"", c.Folder, KESTO_CLI_PATH, "export", "--format", "fhir",
+                   Example("FormA_UnaidedAided.KSQ"), Example("FormB_AidCompare.KSQ"), "-o", Out("few")});
+        EXPECT_EQ(few.Exit, 0) << few.Err;
+        EXPECT_TRUE(fs::is_regular_file(Dir / "out" / "few" / "FormB_AidCompare.json"));
+        fs::remove_all(Dir / "out" / "few");
+    }
 }
 
 // The README shows the start of the bundle, "..." where it leaves lines out, and one Observation whole;
