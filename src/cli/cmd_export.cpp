@@ -4,6 +4,7 @@
 #include "cli/output_file.h"
 #include "exports/json_string.h"
 
+#include "core/digest_set.h"
 #include "core/norms.h"
 #include "core/ordered_work.h"
 #include "exports/csv_table.h"
@@ -367,41 +368,14 @@ class NameDigests {
   public:
     // False when the name's digest was met before.
     bool Insert(std::string_view name) {
-        std::uint64_t d = Mix(std::hash<std::string_view>{}(name));
+        std::uint64_t d = MixBits(std::hash<std::string_view>{}(name));
         if (d == 0) d = 1;  // zero marks an empty slot
-        if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
-        if (!Place(slots_, d)) return false;
-        ++count_;
-        return true;
+        return digests_.Insert(d);
     }
 
   private:
-    static std::uint64_t Mix(std::uint64_t k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        return k ^ (k >> 33);
-    }
-    static bool Place(std::vector<std::uint64_t>& slots, std::uint64_t d) {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t at = static_cast<std::size_t>(d) & mask;; at = (at + 1) & mask) {
-            if (slots[at] == d) return false;
-            if (slots[at] == 0) {
-                slots[at] = d;
-                return true;
-            }
-        }
-    }
-    void Grow() {
-        std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : 2 * slots_.size());
-        for (const std::uint64_t d : slots_)
-            if (d != 0) Place(bigger, d);
-        slots_ = std::move(bigger);
-    }
-
-    std::vector<std::uint64_t> slots_;
-    std::size_t count_ = 0;
+    static std::uint64_t SlotOf(const std::uint64_t& d) { return d; }
+    DigestSet<std::uint64_t, &SlotOf> digests_;
 };
 
 // Each batch of bundles is flushed and renamed on a thread of its own while the next one is written,

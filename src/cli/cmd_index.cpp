@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/input_files.h"
 #include "cli/output_file.h"
+#include "core/digest_set.h"
 #include "exports/json_string.h"
 
 #include "files/file_system.h"
@@ -72,10 +73,7 @@ class SeenFiles {
     bool Insert(std::string_view name) {
         Digest d = DigestOf(name);
         if (d == Digest{}) d.C = 1;  // all zeros marks an empty slot
-        if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
-        if (!Place(slots_, d)) return false;
-        ++count_;
-        return true;
+        return digests_.Insert(d);
     }
 
   private:
@@ -83,15 +81,10 @@ class SeenFiles {
         std::uint32_t A = 0, B = 0, C = 0;
         bool operator==(const Digest&) const = default;
     };
+    static_assert(sizeof(Digest) == 12);
+    static std::uint64_t SlotOf(const Digest& d) { return d.A; }
 
     static std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-    static std::uint64_t Mix(std::uint64_t k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        return k ^ (k >> 33);
-    }
     // Two 64-bit lanes over 16-byte blocks, each block's words multiplied, rotated and fed into both.
     static Digest DigestOf(std::string_view s) {
         constexpr std::uint64_t C1 = 0x87c37b91114253d5ULL, C2 = 0x4cf5ad432745937fULL;
@@ -123,33 +116,13 @@ class SeenFiles {
         h2 ^= s.size();
         h1 += h2;
         h2 += h1;
-        h1 = Mix(h1);
-        h2 = Mix(h2);
+        h1 = MixBits(h1);
+        h2 = MixBits(h2);
         h1 += h2;
         h2 += h1;
         return {std::uint32_t(h1), std::uint32_t(h1 >> 32), std::uint32_t(h2)};
     }
-    // Open addressing, linear probing; false when the digest is there already.
-    static_assert(sizeof(Digest) == 12);
-    static bool Place(std::vector<Digest>& slots, const Digest& d) {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = d.A & mask;; i = (i + 1) & mask) {
-            if (slots[i] == d) return false;
-            if (slots[i] == Digest{}) {
-                slots[i] = d;
-                return true;
-            }
-        }
-    }
-    void Grow() {
-        std::vector<Digest> larger(slots_.empty() ? 1024 : 2 * slots_.size());
-        for (const Digest& d : slots_)
-            if (!(d == Digest{})) Place(larger, d);
-        slots_ = std::move(larger);
-    }
-
-    std::vector<Digest> slots_;
-    std::size_t count_ = 0;
+    DigestSet<Digest, &SlotOf> digests_;
 };
 
 // The absolute, clean name of each file met, and the canonical one where the walk of its folder tells

@@ -4,6 +4,7 @@
 #include "canvas/qt/qt_canvas.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "core/digest_set.h"
 #include "exports/json_string.h"
 #include "files/atomic_file.h"
 
@@ -92,14 +93,7 @@ OutputFileError WriteFailed(const std::string& what, const fs::path& path, const
 namespace {
 
 std::uint64_t DigestOf(const Identity& id) {
-    const auto mix = [](std::uint64_t k) {
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        k *= 0xc4ceb9fe1a85ec53ULL;
-        return k ^ (k >> 33);
-    };
-    return mix(static_cast<std::uint64_t>(id.first) ^ mix(static_cast<std::uint64_t>(id.second)));
+    return MixBits(static_cast<std::uint64_t>(id.first) ^ MixBits(static_cast<std::uint64_t>(id.second)));
 }
 
 }  // namespace
