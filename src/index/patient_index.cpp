@@ -731,17 +731,30 @@ RecordedBatch PatientIndex::RecordEach(
     return recorded;
 }
 
-bool PatientIndex::DeferSearchIndexes() {
+bool PatientIndex::MayChangeSearchIndexes(QSqlDatabase& db) const {
     if (readOnly_) return false;
+    // On PostgreSQL only the table's owner (or a member of its role) may drop or make its indexes: a
+    // workstation's role that may only read and write rows leaves them as they are.
+    return !postgres_ ||
+           ValueOf(
+               db,
+               R"(SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass('"KESTOData"'))",
+               where_, "looking up who owns the index")
+               .toBool();
+}
+
+bool PatientIndex::DeferSearchIndexes() {
+    QSqlDatabase db = Connection(connection_);
+    if (!MayChangeSearchIndexes(db)) return false;
     bool deferred = false;
-    InTransaction([&](QSqlDatabase& db) {
-        deferred = !MissingSearchIndexes(db).empty();
+    InTransaction([&](QSqlDatabase& writing) {
+        deferred = !MissingSearchIndexes(writing).empty();
         if (deferred ||
-            ValueOf(db, R"(SELECT EXISTS (SELECT 1 FROM "KESTOData"))", where_, "setting up the run")
+            ValueOf(writing, R"(SELECT EXISTS (SELECT 1 FROM "KESTOData"))", where_, "setting up the run")
                 .toBool())
             return;
         for (const SearchIndex& index : SearchIndexes(postgres_))
-            Exec(db, "DROP INDEX IF EXISTS \"" + index.Name + '"', where_, "setting up the run");
+            Exec(writing, "DROP INDEX IF EXISTS \"" + index.Name + '"', where_, "setting up the run");
         deferred = true;
     });
     return deferred;
@@ -767,9 +780,8 @@ std::vector<QString> PatientIndex::MissingSearchIndexes(QSqlDatabase& db) const 
 }
 
 void PatientIndex::BuildSearchIndexes() {
-    if (readOnly_) return;
     QSqlDatabase db = Connection(connection_);
-    if (MissingSearchIndexes(db).empty()) return;
+    if (!MayChangeSearchIndexes(db) || MissingSearchIndexes(db).empty()) return;
     const auto build = [&] {
         InTransaction([&](QSqlDatabase& writing) {
             if (postgres_)

@@ -122,9 +122,11 @@ class PatientIndex {
     // BuildSearchIndexes: kept row by row, their pages, which keys reach in no order, were most of what
     // such a run wrote past a few hundred thousand files, so its cost per file grew with the index.
     // Searches meanwhile read the table itself. True when the run is to build them: they were dropped,
-    // or are missing already (a run stopped before it built them).
+    // or are missing already (a run stopped before it built them). Nothing on PostgreSQL for a role
+    // that does not own the table, which may not change its indexes.
     bool DeferSearchIndexes();
-    // Builds the search indexes that are missing, in one transaction; nothing when all are there.
+    // Builds the search indexes that are missing, in one transaction; nothing when all are there, or
+    // when this role may not (as above).
     void BuildSearchIndexes();
 
     // Which of the files (paths that AbsoluteCleanPath gave) need not be read again: the file's stamp
@@ -248,6 +250,9 @@ class PatientIndex {
     RecordedBatch RecordEach(
         std::size_t count, const std::function<std::string(std::size_t)>& pathOf,
         const std::function<std::size_t(QSqlDatabase&, std::size_t first, std::size_t last)>& recordRange);
+    // Whether this connection may drop and make the search indexes (a writable SQLite file; on
+    // PostgreSQL, the table's owner).
+    bool MayChangeSearchIndexes(QSqlDatabase& db) const;
     // The statements that make the search indexes the database lacks.
     std::vector<QString> MissingSearchIndexes(QSqlDatabase& db) const;
     std::vector<SubjectVersion> ReadVersions(const QString& statement, const QVariant& value,

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -254,6 +256,27 @@ TEST_P(IndexedSearchTest, AFirstRunBuildsTheSearchIndexesOnceFromAllItsRows) {
     again.BuildSearchIndexes();
     EXPECT_EQ(definitions(), made);
     EXPECT_EQ(IndexedSearch({"", "b", ""}), (std::vector<std::string>{"B2|Brown|02/02/2020|/clinic/b|"}));
+    if (!Postgres()) return;
+
+    // A role that may write rows but does not own the table, which may not change its indexes,
+    // leaves them as they are, in an empty table too, and its run goes on.
+    const std::string role = "kesto_writer_" + std::to_string(QCoreApplication::applicationPid());
+    Run("CREATE ROLE " + role + " LOGIN");
+    Run("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
+    Run(R"(DELETE FROM "KESTOData")");
+    IndexSettings writer = Settings();
+    writer.User = role;
+    {
+        PatientIndex asWriter(writer);
+        EXPECT_FALSE(asWriter.DeferSearchIndexes());
+        EXPECT_EQ(definitions(), made);
+        Run(R"(DROP INDEX "KESTODataTestDate")");
+        EXPECT_FALSE(asWriter.DeferSearchIndexes());
+        EXPECT_NO_THROW(asWriter.BuildSearchIndexes());
+        EXPECT_EQ(definitions().size(), made.size() - 1);
+    }
+    Run("DROP OWNED BY " + role);
+    Run("DROP ROLE " + role);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, IndexedSearchTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
