@@ -523,8 +523,15 @@ int RunIndex(const Args& args) {
             }
             if (last) progress.Finish(batch.Done);
         }
-        if (searchIndexes.Pending) searchIndexes.Build();
         std::cout << "recorded " << recorded << " subject files in the patient index\n";
+        if (searchIndexes.Pending) {
+            try {
+                searchIndexes.Build();
+            } catch (const std::exception& e) {
+                throw std::runtime_error(std::string(e.what()) +
+                                         " (the files are recorded; the next run builds the search indexes)");
+            }
+        }
     } catch (const std::exception& e) {
         PrintProblem(PathForDisplay(e.what()));
         return 1;
