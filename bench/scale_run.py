@@ -228,6 +228,7 @@ def measure(args, build: Path, run, server: PrivateServer) -> None:
             (f"index, PostgreSQL / SQLite at {size}", r["index, fresh PostgreSQL"][0] / r["index, fresh SQLite"][0],
              1.5, "x"),
             (f"index peak memory at {size}", r["index, fresh SQLite"][1], 100.0, " MiB"),
+            (f"index into PostgreSQL peak memory at {size}", r["index, fresh PostgreSQL"][1], 100.0, " MiB"),
             (f"index --files-from peak memory at {size}", r["index again, from a list"][1], 100.0, " MiB"),
             (f"export --format csv peak memory at {size}", r["export --format csv"][1], 100.0, " MiB"),
             (f"export fhir, damaged list peak memory at {size}", r["export fhir, damaged list"][1], 100.0, " MiB"),
