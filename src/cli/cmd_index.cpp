@@ -381,8 +381,9 @@ BatchRecorded RecordBatch(PatientIndex& index, const BatchReader::Batch& batch) 
 }
 
 // PostgreSQL: a second connection that records every other batch on a thread of its own. With one
-// connection the client and the server took turns, each idle while the other worked on a batch; two
-// halve the run. SQLite writes one transaction at a time, so it gains nothing there.
+// connection the client and the server took turns, each idle while the other worked on a batch; with
+// two, one batch is prepared here while the server writes the other. SQLite writes one transaction at
+// a time, so it gains nothing there.
 class SecondWriter {
   public:
     explicit SecondWriter(const IndexSettings& settings)
