@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -761,20 +762,21 @@ bool PatientIndex::DeferSearchIndexes() {
 }
 
 std::vector<QString> PatientIndex::MissingSearchIndexes(QSqlDatabase& db) const {
+    const std::string doing = "looking for the search indexes";
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // PostgreSQL: the index as the table's name finds it, on the search path.
+    if (!query.prepare(postgres_
+                           ? "SELECT 1 WHERE to_regclass(" + TextParameter(Placeholder(0)) + ") IS NOT NULL"
+                           : "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = " + Placeholder(0)))
+        Fail(where_, doing, query.lastError());
     std::vector<QString> missing;
     for (const SearchIndex& index : SearchIndexes(postgres_)) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const std::string doing = "looking for the search index \"" + S(index.Name) + '"';
-        // PostgreSQL: the index as the table's name finds it, on the search path.
-        if (!query.prepare(
-                postgres_ ? "SELECT 1 WHERE to_regclass(" + TextParameter(Placeholder(0)) + ") IS NOT NULL"
-                          : "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = " + Placeholder(0)))
-            Fail(where_, doing, query.lastError());
         BindAt(query, 0, postgres_ ? '"' + index.Name + '"' : index.Name);
         if (!query.exec()) Fail(where_, doing, query.lastError());
         if (!query.next()) missing.push_back(index.Statement);
         if (query.lastError().isValid()) Fail(where_, doing, query.lastError());
+        query.finish();
     }
     return missing;
 }
@@ -799,13 +801,14 @@ void PatientIndex::BuildSearchIndexes() {
         Exec(db, QString("PRAGMA threads = %1").arg(threads), where_, "setting up the search indexes");
     };
     sortIn("FILE", 4);
+    std::exception_ptr failure;
     try {
         build();
     } catch (...) {
-        sortIn(writesMany_ ? "MEMORY" : "DEFAULT", 0);
-        throw;
+        failure = std::current_exception();
     }
     sortIn(writesMany_ ? "MEMORY" : "DEFAULT", 0);
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::vector<RecordProblem> PatientIndex::RecordMany(const std::vector<IndexEntry>& entries,
