@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -378,47 +379,57 @@ class NameDigests {
     DigestSet<std::uint64_t, &SlotOf> digests_;
 };
 
-// Each batch of bundles is flushed and renamed on a thread of its own while the next one is written,
-// so the wait for the disk overlaps the work. A batch's failures are still reported after the
-// messages of its files and before those of the next batch, which wait until it is done.
+// Batches of bundles are flushed and renamed on threads of their own while the next ones are written,
+// so the wait for the disk overlaps the work; a few at once keep the disk's queue full, which one at a
+// time left idle between its flushes. A batch's failures are still reported after the messages of its
+// files and before those of the next batch's files, which wait until it is done.
 class CommitsBehind {
   public:
     explicit CommitsBehind(bool& failed) : failed_(failed) {}
     CommitsBehind(const CommitsBehind&) = delete;
     CommitsBehind& operator=(const CommitsBehind&) = delete;
     ~CommitsBehind() {
-        if (running_.valid()) running_.wait();  // an error is leaving: the batch still ends whole
+        for (Running& r : running_) r.Failures.wait();  // an error is leaving: each batch still ends whole
     }
 
-    // A file's problem, printed now or, while a batch is being committed, after its failures.
+    // A file's problem, printed now or, while batches are being committed, after their failures.
     void Problem(std::string text) {
         failed_ = true;
-        if (running_.valid())
-            held_.push_back(std::move(text));
-        else
+        if (running_.empty())
             PrintProblem(text);
+        else
+            running_.back().HeldAfter.push_back(std::move(text));
     }
-    // Commits `batch` behind the caller's back, once the one before it is done.
+    // Commits `batch` behind the caller's back, once there is room for it.
     void Start(AtomicFileBatch batch) {
-        Finish();
         if (batch.Size() == 0) return;
-        running_ = std::async(std::launch::async, [b = std::move(batch)]() mutable { return b.Commit(); });
+        if (running_.size() == InFlight) FinishFirst();
+        running_.push_back(
+            {std::async(std::launch::async, [b = std::move(batch)]() mutable { return b.Commit(); }), {}});
     }
-    // Waits for the batch being committed and prints its failures, then the problems held back.
+    // Waits for every batch being committed and prints their failures and the problems held back.
     void Finish() {
-        if (!running_.valid()) return;
-        for (const AtomicFileBatch::Failure& f : running_.get()) {
-            PrintProblem(CannotWrite(f.Path.string(), f.Error.Reason()));
-            failed_ = true;
-        }
-        for (const std::string& text : held_) PrintProblem(text);
-        held_.clear();
+        while (!running_.empty()) FinishFirst();
     }
 
   private:
+    static constexpr std::size_t InFlight = 4;
+    struct Running {
+        std::future<std::vector<AtomicFileBatch::Failure>> Failures;
+        std::vector<std::string> HeldAfter;  // the problems of the files met after this batch's
+    };
+    void FinishFirst() {
+        Running first = std::move(running_.front());
+        running_.pop_front();
+        for (const AtomicFileBatch::Failure& f : first.Failures.get()) {
+            PrintProblem(CannotWrite(f.Path.string(), f.Error.Reason()));
+            failed_ = true;
+        }
+        for (const std::string& text : first.HeldAfter) PrintProblem(text);
+    }
+
     bool& failed_;
-    std::future<std::vector<AtomicFileBatch::Failure>> running_;
-    std::vector<std::string> held_;
+    std::deque<Running> running_;
 };
 
 // A bundle built, or the message that says why a file has none.
