@@ -45,11 +45,19 @@ class SingleInstanceTest : public ::testing::Test {
 
     QString LockPath() const { return runtime_.path() + "/KESTO2Mutex"; }
 
-    // Starts the first copy and waits until it holds the lock.
+    // True once the lock file names the process: written whole, not only created.
+    bool LockNames(const QProcess& process) const {
+        QFile lock(LockPath());
+        return lock.open(QIODevice::ReadOnly) &&
+               lock.readLine().trimmed() == QByteArray::number(process.processId());
+    }
+
+    // Starts the first copy and waits until it holds the lock. A lock that exists but is not yet
+    // written is one a copy killed then would leave empty, which refuses a start for a while.
     QProcess& LaunchFirst() {
         running_.push_back(Launch());
         QProcess& first = *running_.back();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(LockPath()); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LockNames(first); }, 30000));
         EXPECT_EQ(first.state(), QProcess::Running);
         return first;
     }
@@ -112,13 +120,7 @@ TEST_F(SingleInstanceTest, AStartAfterAKilledCopySucceeds) {
     running_.push_back(Launch());
     QProcess& next = *running_.back();
     // The new copy takes the lock over: the file names its process.
-    const QByteArray pid = QByteArray::number(next.processId());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QFile lock(LockPath());
-            return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == pid;
-        },
-        30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LockNames(next); }, 30000));
     EXPECT_EQ(next.state(), QProcess::Running);
 }
 
@@ -143,13 +145,7 @@ TEST_F(SingleInstanceTest, AnEmptyLockLeftByAKilledCopyIsTakenOverOnceItIsOld) {
     lock.close();
     running_.push_back(Launch());
     QProcess& next = *running_.back();
-    const QByteArray pid = QByteArray::number(next.processId());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QFile taken(LockPath());
-            return taken.open(QIODevice::ReadOnly) && taken.readLine().trimmed() == pid;
-        },
-        30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LockNames(next); }, 30000));
     EXPECT_EQ(next.state(), QProcess::Running);
 }
 
