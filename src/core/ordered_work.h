@@ -129,19 +129,3 @@ void UseInOrderFrom(Next&& next, std::size_t workers, std::size_t window, Make&&
         use(std::move(*slot.Taken), std::move(*slot.Value));
     }
 }
-
-// Calls make(i) for every i below count on `workers` threads and use(i, result) on the calling thread
-// for i = 0, 1, 2 ... in turn, as UseInOrderFrom does for the items 0, 1, 2 ...: at most `window`
-// results wait to be used, so memory stays that of a few whatever the count. One worker (or one item)
-// runs everything on the calling thread.
-template <class Make, class Use>
-void UseInOrder(std::size_t count, std::size_t workers, std::size_t window, Make&& make, Use&& use) {
-    std::size_t next = 0;
-    UseInOrderFrom(
-        [&]() -> std::optional<std::size_t> {
-            if (next >= count) return std::nullopt;
-            return next++;
-        },
-        std::min(workers, count), window, [&make](std::size_t i) { return make(i); },
-        [&use](std::size_t i, auto result) { use(i, std::move(result)); });
-}

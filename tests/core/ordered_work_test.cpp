@@ -1,8 +1,10 @@
-// UseInOrder: results used in order on the calling thread, a bounded number ahead, errors in their turn.
+// UseInOrderFrom: results used in order on the calling thread, a bounded number ahead, errors in their
+// turn.
 #include "core/ordered_work.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -10,9 +12,24 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// The items 0 .. count - 1 as a source, so that the order, the window and the errors are checked
+// against an item's number.
+template <class Make, class Use>
+void UseInOrder(std::size_t count, std::size_t workers, std::size_t window, Make&& make, Use&& use) {
+    std::size_t next = 0;
+    UseInOrderFrom(
+        [&]() -> std::optional<std::size_t> {
+            if (next >= count) return std::nullopt;
+            return next++;
+        },
+        std::min(workers, count), window, [&make](std::size_t i) { return make(i); },
+        [&use](std::size_t i, auto result) { use(i, std::move(result)); });
+}
 
 // Items whose work takes longer finish after later ones, so the order must be restored.
 void Dawdle(std::size_t i) {
